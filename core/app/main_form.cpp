@@ -1,0 +1,314 @@
+#include "app/main_form.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+#include "app/number_text.h"
+#include "link/game_link.h"
+#include "updates/update_library.h"
+
+namespace tiltdesk {
+
+const char kTroubleTitle[] = "Marvolt Update Manager Trouble";
+const char kNoticeTitle[] = "Marvolt Update Manager";
+const char kBusyMessage[] = "Wait until the current process finishes.";
+const char kIniSection[] = "MRVOLTUM";
+const char kIniFileName[] = "MRVOLTUM.INI";
+
+namespace {
+
+const int kSpeeds[5] = {115200, 57600, 38400, 19200, 9600};
+
+Control Make(const std::string& name, int index, ControlKind kind, const std::string& caption,
+             int left, int top, int width, int height, const std::string& container = "") {
+  Control c;
+  c.name = name;
+  c.index = index;
+  c.kind = kind;
+  c.caption = caption;
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  c.container = container;
+  return c;
+}
+
+}  // namespace
+
+Form MakeMainFormLayout() {
+  Form f("MainForm", "Marvolt Update Manager", 9420, 6375);
+  using K = ControlKind;
+  f.Add(Make("Image1", -1, K::Picture, "", 0, 0, 4800, 2400));
+  f.Add(Make("ConnectButton", -1, K::PushButton, "Connect to Game", 4920, 120, 4455, 375));
+  f.Add(Make("ScanButton", -1, K::PushButton, "Scan Drive for Updates", 4920, 600, 4455, 375))
+      .enabled = false;
+  f.Add(Make("Drive1", -1, K::DriveList, "", 4920, 1080, 4455, 315));
+  f.Add(Make("Command1", -1, K::PushButton, "Exit", 4920, 1440, 4455, 375));
+  f.Add(Make("AboutButton", -1, K::PushButton, "About Marvolt Update Manager", 4920, 1920, 4455,
+             375));
+  f.Add(Make("Frame1", -1, K::Frame, "Connection Speed (Baud)", 120, 2400, 2055, 2175));
+  for (int i = 0; i < 5; ++i) {
+    f.Add(Make("Option1", i, K::OptionButton, std::to_string(kSpeeds[i]), 240, 360 + 360 * i, 1455,
+               255, "Frame1"));
+  }
+  f.Add(Make("Frame2", -1, K::Frame, "Connection Port", 2280, 2400, 1455, 2175));
+  for (int i = 0; i < 2; ++i) {
+    f.Add(Make("Option2", i, K::OptionButton, "Com" + std::to_string(i + 1), 240, 360 + 360 * i,
+               975, 255, "Frame2"));
+  }
+  f.Add(Make("Frame3", -1, K::Frame, "Update Programs", 3840, 2400, 2535, 2175));
+  const char* parts[3] = {"Game and Sound Programs", "Game Program Only", "Sound Program Only"};
+  for (int i = 0; i < 3; ++i) {
+    f.Add(Make("UpdatePartsOptions", i, K::OptionButton, parts[i], 120, 240 + 480 * i, 2295, 375,
+               "Frame3"))
+        .enabled = false;
+  }
+  f.Add(Make("GameNumber", -1, K::Label, "", 6480, 2520, 2895, 255));
+  f.Add(Make("GameVersion", -1, K::Label, "", 6480, 2760, 2895, 255));
+  Control& status = f.Add(Make("StatusText", -1, K::TextBox, "", 6480, 3120, 2895, 1485));
+  status.multiLine = status.readOnly = status.verticalScrollBar = true;
+  f.Add(Make("Label1", -1, K::Label, "Select Update Version", 120, 4680, 4455, 255));
+  f.Add(Make("UpdateListBox", -1, K::ListBox, "", 120, 4920, 4455, 1425));
+  f.Add(Make("UpdateButton", -1, K::PushButton, "Update", 4680, 4920, 4695, 375)).enabled = false;
+  f.Add(Make("UpdateProgressLabel", -1, K::Label, "Update Progress", 4680, 5400, 4695, 255))
+      .visible = false;
+  f.Add(Make("UpdateProgressBar", -1, K::ProgressBar, "", 4680, 5880, 4695, 375)).visible = false;
+  f.Add(Make("Timer1", -1, K::Timer, "", 0, 0, 0, 0)).visible = false;
+  f.Add(Make("CommPortControl", -1, K::SerialPort, "", 0, 0, 0, 0)).visible = false;
+  f.Add(Make("SysInfo1", -1, K::SystemEvents, "", 0, 0, 0, 0)).visible = false;
+  return f;
+}
+
+MainForm::MainForm(MainModule& module, UiHost& host_, SystemServices& system_, SerialPort& serial,
+                   LocaleInfo locale_)
+    : ui(MakeMainFormLayout()),
+      m(module),
+      host(host_),
+      system(system_),
+      CommPortControl1(serial),
+      locale(std::move(locale_)) {
+  ui.handler = [this](const std::string& control, int index, FormEvent event,
+                      const EventArgs& args) { OnEvent(control, index, event, args); };
+  link_ = std::make_unique<GameLink>(*this);
+  updates_ = std::make_unique<UpdateLibrary>(*this);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
+                       const EventArgs& args) {
+  if (event == FormEvent::QueryUnload) {
+    if (args.cancel) Form_QueryUnload(args.cancel);
+    return;
+  }
+  if (event == FormEvent::MouseUp) {
+    if (control == "AboutButton") AboutButton_MouseUp(args.button, args.shift, args.x, args.y);
+    return;
+  }
+  if (event == FormEvent::DblClick) {
+    if (control == "UpdateListBox") UpdateListBox_DblClick();
+    return;
+  }
+  if (control == "ConnectButton") {
+    ConnectButton_Click();
+  } else if (control == "ScanButton") {
+    ScanButton_Click();
+  } else if (control == "Command1") {
+    Command1_Click();
+  } else if (control == "AboutButton") {
+    AboutButton_Click();
+  } else if (control == "Option1") {
+    ui.ChooseOption("Option1", index);
+    Option1_Click(index);
+  } else if (control == "Option2") {
+    ui.ChooseOption("Option2", index);
+    Option2_Click(index);
+  } else if (control == "UpdatePartsOptions") {
+    ui.ChooseOption("UpdatePartsOptions", index);
+  } else if (control == "UpdateListBox") {
+    UpdateListBox_Click();
+  }
+}
+
+int MainForm::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  ++openMessageBoxes_;
+  int answer = host.MsgBox(prompt, style, title);
+  --openMessageBoxes_;
+  return answer;
+}
+
+void MainForm::EndProgram() {
+  ended_ = true;
+  host.EndProgram();
+}
+
+bool MainForm::Form_Load() {
+  if (system.PreviousInstanceRunning()) {
+    EndProgram();
+    return false;
+  }
+  m.ProgramVersion = kProgramVersionMajor + kProgramVersionMinor / 100.0;
+  m.InstallDir = system.CurrentDirectory();
+  m.IniFilePath = m.InstallDir + kPathSeparator + kIniFileName;
+  ini = IniFile(m.IniFilePath);
+  ui.title = "Marvolt Update Manager";
+  RemoveOldShortcuts();
+  PortMap = ProbeCommPorts();
+  SetCommOptions();
+  if (ended_) return false;
+  SelectStartupSpeed();
+  ui.loaded = true;
+  return true;
+}
+
+void MainForm::RemoveOldShortcuts() {
+  std::string windows = system.WindowsDirectory();
+  if (windows.empty()) return;
+  std::string folder = windows + "\\Start Menu\\Programs\\Marvolt Update Manager\\";
+  for (const char* name : {"COM1 Update of Marvolt.lnk", "COM2 Update of Marvolt.lnk",
+                           "COM1 PROTOTYPE Marvolt Update.lnk",
+                           "COM2 PROTOTYPE Marvolt Update.lnk"}) {
+    system.DeleteFile(folder + name);
+  }
+}
+
+void MainForm::Form_QueryUnload(int* cancel) {
+  if (m.Busy) {
+    MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    *cancel = 1;
+  }
+}
+
+void MainForm::Form_Unload() {
+  try {
+    about.Unload(host);
+  } catch (const std::exception&) {
+  }
+  try {
+    DeleteExtractedRomFiles();
+  } catch (const std::exception&) {
+  }
+}
+
+void MainForm::Command1_Click() {
+  if (m.Busy) {
+    MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    return;
+  }
+  Form_Unload();
+  EndProgram();
+}
+
+void MainForm::AboutButton_Click() { about.Show(host, m.ProgramVersion, locale.decimalSeparator); }
+
+void MainForm::AboutButton_MouseUp(int, int shift, float, float) {
+  if (shift != 3) return;
+  int answer =
+      MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
+             kMbOkCancel + kMbQuestion, kNoticeTitle);
+  if (answer == kIdOk) SendRomburnDisable();
+}
+
+void MainForm::SysInfo1_QuerySuspend(int* cancel) {
+  if (m.Busy) *cancel = 1;
+}
+
+void MainForm::SelectStartupSpeed() {
+  std::string text;
+  int count = ini.GetString(kIniSection, "COMSPEED", "115200", 20, &text);
+  if (count < 4 || !IsNumericText(text)) text = "115200";
+  for (int i = 0; i < 5; ++i) ui("Option1", i).value = false;
+  // A stored speed that passed the check is honoured: technicians expect their speed to persist.
+  long long speed = 0;
+  int chosen = 0;
+  if (NumericTextToWhole(text, &speed)) {
+    for (int i = 0; i < 5; ++i) {
+      if (speed == kSpeeds[i]) chosen = i;
+    }
+  }
+  ui.ChooseOption("Option1", chosen);
+  Option1_Click(chosen);
+  ini.WriteString(kIniSection, "COMSPEED", std::to_string(m.CommSpeed));
+}
+
+void MainForm::Option1_Click(int index) {
+  if (index >= 0 && index <= 4) {
+    m.CommSpeed = kSpeeds[index];
+  } else {
+    MsgBox("Internal error Option1_Click(" + std::to_string(index) + ")", kMbOk, kTroubleTitle);
+  }
+  ini.WriteString(kIniSection, "COMSPEED", std::to_string(m.CommSpeed));
+}
+
+bool MainForm::IsGameConnected() const {
+  return ui("ConnectButton").caption != "Connect to Game";
+}
+
+void MainForm::Option2_Click(int index) {
+  if (index == m.CommPortNumber - 1) return;
+  if (IsGameConnected()) {
+    ui.ChooseOption("Option2", m.CommPortNumber - 1);
+    Option2_Click(m.CommPortNumber - 1);
+    return;
+  }
+  m.CommPortNumber = index + 1;
+  ini.WriteString(kIniSection, "COMPORT", std::to_string(m.CommPortNumber));
+}
+
+std::string MainForm::ProbeCommPorts() {
+  std::string result = "FFFF";
+  CommPortControl1.Settings = "9600,N,8,1";
+  for (int n = 2; n >= 1; --n) {
+    CommPortControl1.CommPort = n;
+    if (CommPortControl1.SetPortOpen(true)) {
+      result[n - 1] = 'T';
+      CommPortControl1.SetPortOpen(false);
+    }
+  }
+  return result;
+}
+
+void MainForm::SetCommOptions() {
+  ui("Option2", 0).enabled = PortMap.size() > 0 && PortMap[0] == 'T';
+  ui("Option2", 1).enabled = PortMap.size() > 1 && PortMap[1] == 'T';
+  m.CommPortNumber = ini.GetInt(kIniSection, "COMPORT", 1);
+  if (m.CommPortNumber > static_cast<int>(PortMap.size()) || m.CommPortNumber < 1)
+    m.CommPortNumber = 1;
+  if (PortMap[m.CommPortNumber - 1] != 'T') {
+    size_t first = PortMap.find('T');
+    if (first == std::string::npos) {
+      MsgBox("It does not appear that there is any available communications port.", kMbOk,
+             kTroubleTitle);
+      EndProgram();
+      return;
+    }
+    m.CommPortNumber = static_cast<int32_t>(first) + 1;
+  }
+  ui.ChooseOption("Option2", m.CommPortNumber - 1);
+  Option2_Click(m.CommPortNumber - 1);
+  ini.WriteString(kIniSection, "COMPORT", std::to_string(m.CommPortNumber));
+}
+
+// The game link and the update library own these; the main window routes to them.
+void MainForm::OpenGameLink() { link_->OpenGameLink(); }
+void MainForm::Timer1_Timer() {
+  // A tick that arrives while a message box opened from a tick is on screen is dropped: the
+  // dialogue must not move on under the user's eyes.
+  if (MessageBoxOpen()) return;
+  link_->Timer1_Timer();
+}
+void MainForm::ConnectButton_Click() { link_->ConnectButton_Click(); }
+void MainForm::AppendStatusLine() { link_->AppendStatusLine(); }
+void MainForm::FinishStatusLine(const std::string& suffix) { link_->FinishStatusLine(suffix); }
+void MainForm::DisconnectFromGame() { link_->DisconnectFromGame(); }
+void MainForm::SendRomburnDisable() { link_->SendRomburnDisable(); }
+void MainForm::ScanButton_Click() { updates_->ScanButton_Click(); }
+void MainForm::SearchAndFillUpdateList() { updates_->SearchAndFillUpdateList(); }
+void MainForm::UpdateListBox_Click() { updates_->UpdateListBox_Click(); }
+void MainForm::UpdateListBox_DblClick() { updates_->UpdateListBox_DblClick(); }
+void MainForm::DeleteExtractedRomFiles() { updates_->DeleteExtractedRomFiles(); }
+
+}  // namespace tiltdesk

@@ -1,0 +1,96 @@
+#include "app/msg_box_form.h"
+
+namespace tiltdesk {
+namespace {
+
+Control Make(const char* name, ControlKind kind, const char* caption, int left, int top, int width,
+             int height) {
+  Control c;
+  c.name = name;
+  c.kind = kind;
+  c.caption = caption;
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
+}  // namespace
+
+Form MakeMsgBoxFormLayout() {
+  Form f("MsgBoxForm", kTroubleTitle, 6075, 1545);
+  Control label = Make("MsgBoxLabel", ControlKind::TextBox, "", 120, 120, 5775, 735);
+  label.multiLine = label.readOnly = label.buttonFaceBackground = true;
+  f.Add(label);
+  f.Add(Make("MsgBoxOkButton", ControlKind::PushButton, "OK", 2880, 1080, 1455, 375));
+  f.Add(Make("MsgBoxDetailsButton", ControlKind::PushButton, "Details >>", 4440, 1080, 1455, 375));
+  Control details = Make("DetailTextBox", ControlKind::TextBox, "", 120, 1080, 5895, 1095);
+  details.multiLine = details.readOnly = details.verticalScrollBar = true;
+  details.buttonFaceBackground = true;
+  details.visible = false;
+  f.Add(details);
+  return f;
+}
+
+MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) { Attach(); }
+
+void MsgBoxForm::Attach() {
+  ui.handler = [this](const std::string& control, int, FormEvent event, const EventArgs& args) {
+    if (event == FormEvent::Click && control == "MsgBoxDetailsButton") {
+      MsgBoxDetailsButton_Click();
+    } else if (event == FormEvent::Click && control == "MsgBoxOkButton") {
+      MsgBoxOkButton_Click();
+    } else if (event == FormEvent::QueryUnload) {
+      // Closing the dialog by its title bar puts it away like OK.
+      (void)args;
+      MsgBoxOkButton_Click();
+    }
+  };
+}
+
+void MsgBoxForm::Form_Load() {
+  const Control& label = ui("MsgBoxLabel");
+  int top = label.top + label.height + 100;
+  ui("MsgBoxOkButton").top = top;
+  ui("MsgBoxDetailsButton").top = top;
+  ui.loaded = true;
+}
+
+void MsgBoxForm::MsgBoxDetailsButton_Click() {
+  const Control& details = ui("DetailTextBox");
+  ui.outerHeight = details.top + details.height + ui("MsgBoxDetailsButton").height + 800;
+  ui("MsgBoxOkButton").top = details.top + details.height + 100;
+  ui("MsgBoxDetailsButton").visible = false;
+  ui("DetailTextBox").visible = true;
+}
+
+void MsgBoxForm::MsgBoxOkButton_Click() {
+  if (!ui.visible) return;
+  ui.visible = false;
+  if (host_) host_->HideForm(ui);
+}
+
+void MsgBoxForm::ShowTrouble(UiHost& host, const std::string& message,
+                             const std::array<std::string, 8>& runOutput) {
+  std::string details;
+  for (size_t i = 0; i < runOutput.size(); ++i) {
+    if (i > 0) details += "\r\n";
+    details += runOutput[i];
+  }
+  host_ = &host;
+  ui = MakeMsgBoxFormLayout();
+  Attach();
+  Form_Load();
+  ui.title = kTroubleTitle;
+  ui("MsgBoxLabel").caption = message;
+  ui("DetailTextBox").caption = details;
+  ui.visible = true;
+  host.ShowForm(ui, true);
+  // Unload: the next showing starts from the designed layout again.
+  ui.visible = false;
+  ui.loaded = false;
+  host_ = nullptr;
+}
+
+}  // namespace tiltdesk

@@ -1,0 +1,186 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "serial_port.h"
+
+namespace tiltdesk {
+
+SerialPortPaths::SerialPortPaths() {
+  for (int n = 1; n <= 4; ++n) {
+    std::string var = "TILTDESK_COM" + std::to_string(n);
+    const char* value = std::getenv(var.c_str());
+    if (value && *value) paths_[n] = value;
+  }
+}
+
+std::string SerialPortPaths::PathOf(int portNumber) const {
+  auto it = paths_.find(portNumber);
+  if (it != paths_.end()) return it->second;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+namespace {
+
+speed_t BaudConstant(long baud) {
+  switch (baud) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+  }
+}
+
+// "9600,N,8,1": baud, parity (N, E, O), data bits (5..8), stop bits (1, 2).
+bool ApplySettings(termios* tio, const std::string& settings, std::string* error) {
+  std::vector<std::string> parts;
+  std::stringstream in(settings);
+  std::string part;
+  while (std::getline(in, part, ',')) parts.push_back(part);
+  if (parts.size() != 4) {
+    *error = "bad settings \"" + settings + "\"";
+    return false;
+  }
+  speed_t speed = BaudConstant(std::strtol(parts[0].c_str(), nullptr, 10));
+  if (speed == 0) {
+    *error = "unsupported speed " + parts[0];
+    return false;
+  }
+  cfmakeraw(tio);
+  cfsetispeed(tio, speed);
+  cfsetospeed(tio, speed);
+  tio->c_cflag |= CLOCAL | CREAD;
+  tio->c_cflag &= ~(CRTSCTS | PARENB | PARODD | CSTOPB | CSIZE);
+  tio->c_iflag &= ~(IXON | IXOFF | IXANY);
+  char parity = parts[1].empty() ? 'N' : static_cast<char>(std::toupper(parts[1][0]));
+  if (parity == 'E') tio->c_cflag |= PARENB;
+  if (parity == 'O') tio->c_cflag |= PARENB | PARODD;
+  switch (std::atoi(parts[2].c_str())) {
+    case 5: tio->c_cflag |= CS5; break;
+    case 6: tio->c_cflag |= CS6; break;
+    case 7: tio->c_cflag |= CS7; break;
+    default: tio->c_cflag |= CS8; break;
+  }
+  if (std::atoi(parts[3].c_str()) == 2) tio->c_cflag |= CSTOPB;
+  tio->c_cc[VMIN] = 0;
+  tio->c_cc[VTIME] = 0;
+  return true;
+}
+
+class PosixSerialPort : public SerialPort {
+ public:
+  explicit PosixSerialPort(SerialPortPaths paths) : paths_(std::move(paths)) {}
+  ~PosixSerialPort() override { Close(); }
+
+  bool Open(int portNumber, const std::string& settings, std::string* error) override {
+    std::string ignored;
+    if (!error) error = &ignored;
+    Close();
+    std::string path = paths_.PathOf(portNumber);
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    // Serial programs agree on an advisory lock; one that holds it owns the port.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      *error = path + ": in use by another program";
+      close(fd);
+      return false;
+    }
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0) {
+      *error = path + ": not a serial port (" + std::strerror(errno) + ")";
+      close(fd);
+      return false;
+    }
+    if (!ApplySettings(&tio, settings, error) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+      if (error->empty()) *error = path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    return true;
+  }
+
+  void Close() override {
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  int BytesWaiting() override {
+    if (fd_ < 0) return 0;
+    int n = 0;
+    if (ioctl(fd_, FIONREAD, &n) != 0) return 0;
+    return n;
+  }
+
+  std::string ReadAll() override {
+    std::string out;
+    if (fd_ < 0) return out;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;  // nothing more waiting, or the line is gone (EIO after a hang-up)
+    }
+    return out;
+  }
+
+  bool Write(const std::string& data) override {
+    if (fd_ < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = write(fd_, data.data() + done, data.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        // The output queue is full: wait a little for it to drain, but never hang on a dead line.
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0) return false;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  SerialPortPaths paths_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeRealSerialPort(const SerialPortPaths& paths) {
+  return std::make_unique<PosixSerialPort>(paths);
+}
+
+}  // namespace tiltdesk

@@ -1,0 +1,96 @@
+#include "app/ini_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace tiltdesk {
+namespace {
+
+TEST(IniFile, ReadsLikeTheProfileFunctions) {
+  TempDir dir;
+  dir.Write("s.ini",
+            "; comment\r\n[Other]\r\nCOMSPEED=1\r\n[mrvoltum]\r\n  comspeed =  57600  \r\n"
+            "Quoted=\"a b\"\r\nEmpty=\r\nPort= -1x\r\n[MRVOLTUM]\r\nLATE=ignored\r\n");
+  IniFile ini(dir.File("s.ini"));
+  std::string v;
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v), 5);
+  EXPECT_EQ(v, "57600");
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "Quoted", "", 20, &v), 3);
+  EXPECT_EQ(v, "a b");
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "MISSING", "115200", 20, &v), 6);
+  EXPECT_EQ(v, "115200");
+  // Only the first section of a name counts.
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "LATE", "d", 20, &v), 1);
+  // The buffer size cuts the value.
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "", 4, &v), 3);
+  EXPECT_EQ(v, "576");
+  EXPECT_EQ(ini.GetInt("MRVOLTUM", "Port", 1), -1);
+  EXPECT_EQ(ini.GetInt("MRVOLTUM", "Empty", 7), 7);
+  EXPECT_EQ(ini.GetInt("MRVOLTUM", "Missing", 7), 7);
+  EXPECT_EQ(ini.GetInt("MRVOLTUM", "Quoted", 7), 0);
+  EXPECT_EQ(ini.GetInt("Nowhere", "COMSPEED", 3), 3);
+}
+
+TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+  TempDir dir;
+  IniFile ini(dir.File("MRVOLTUM.INI"));
+  std::string v;
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v), 6);
+  EXPECT_EQ(ini.GetInt("MRVOLTUM", "COMPORT", 1), 1);
+  ASSERT_TRUE(ini.WriteString("MRVOLTUM", "COMPORT", "2"));
+  EXPECT_EQ(dir.Read("MRVOLTUM.INI"), "[MRVOLTUM]\r\nCOMPORT=2\r\n");
+  ASSERT_TRUE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
+  EXPECT_EQ(dir.Read("MRVOLTUM.INI"), "[MRVOLTUM]\r\nCOMPORT=2\r\nCOMSPEED=9600\r\n");
+}
+
+TEST(IniFile, WritesKeepEveryOtherLineAsItWas) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"replace in place, other sections and comments kept",
+       "; tech notes\n[Shop]\nOwner=Ann\n\n[MRVOLTUM]\nCOMPORT=1\nCOMSPEED=300\n\n[Tail]\nx=1\n",
+       "; tech notes\n[Shop]\nOwner=Ann\n\n[MRVOLTUM]\nCOMPORT=1\nCOMSPEED=9600\n\n[Tail]\nx=1\n"},
+      {"key added after the section's last line, before the blank separator",
+       "[MRVOLTUM]\r\nCOMPORT=2\r\n\r\n[Tail]\r\nx=1\r\n",
+       "[MRVOLTUM]\r\nCOMPORT=2\r\nCOMSPEED=9600\r\n\r\n[Tail]\r\nx=1\r\n"},
+      {"section appended to a file without a final line break", "[Shop]\nOwner=Ann",
+       "[Shop]\nOwner=Ann\n[MRVOLTUM]\nCOMSPEED=9600\n"},
+      {"case-insensitive match keeps the stored key's spelling", "[mrvoltum]\ncomspeed = 1\n",
+       "[mrvoltum]\ncomspeed=9600\n"},
+      {"garbled bytes elsewhere survive", "\x01\xff\xfe garbage\n[MRVOLTUM\n=x\n",
+       "\x01\xff\xfe garbage\n[MRVOLTUM\n=x\n[MRVOLTUM]\nCOMSPEED=9600\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("s.ini", c.before);
+    IniFile ini(dir.File("s.ini"));
+    ASSERT_TRUE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600")) << c.name;
+    EXPECT_EQ(dir.Read("s.ini"), c.after) << c.name;
+  }
+}
+
+TEST(IniFile, UnwritableFolderLeavesTheFileUntouched) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes through permissions";
+  TempDir dir;
+  dir.Write("s.ini", "[MRVOLTUM]\nCOMSPEED=57600\n");
+  chmod(dir.path().c_str(), 0500);
+  IniFile ini(dir.File("s.ini"));
+  EXPECT_FALSE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(dir.Read("s.ini"), "[MRVOLTUM]\nCOMSPEED=57600\n");
+}
+
+TEST(IniFile, WriteToAMissingFolderFailsCleanly) {
+  TempDir dir;
+  IniFile ini(dir.File("no/such/folder/s.ini"));
+  EXPECT_FALSE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
+}
+
+}  // namespace
+}  // namespace tiltdesk

@@ -1,0 +1,72 @@
+// Stand-ins for the serial port and the system services, for tests that step the core.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "serial_port.h"
+#include "system_services.h"
+
+namespace tiltdesk {
+
+class FakeSerialPort : public SerialPort {
+ public:
+  bool Open(int portNumber, const std::string& settings, std::string* error) override {
+    opens.push_back(portNumber);
+    if (!available.count(portNumber)) {
+      if (error) *error = "no such port";
+      return false;
+    }
+    open_ = true;
+    openPort = portNumber;
+    openSettings = settings;
+    return true;
+  }
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  int BytesWaiting() override { return open_ ? static_cast<int>(incoming.size()) : 0; }
+  std::string ReadAll() override {
+    std::string out;
+    if (open_) out.swap(incoming);
+    return out;
+  }
+  bool Write(const std::string& data) override {
+    if (!open_) return false;
+    written += data;
+    return true;
+  }
+
+  std::set<int> available{1, 2};
+  std::vector<int> opens;
+  int openPort = 0;
+  std::string openSettings;
+  std::string incoming;  // what the console has sent and the program has not read yet
+  std::string written;   // everything the program sent
+
+ private:
+  bool open_ = false;
+};
+
+class FakeSystemServices : public SystemServices {
+ public:
+  bool PreviousInstanceRunning() override { return anotherCopy; }
+  std::string CurrentDirectory() override { return currentDir; }
+  bool ChangeDirectory(const std::string& dir) override {
+    currentDir = dir;
+    return true;
+  }
+  std::string WindowsDirectory() override { return windowsDir; }
+  bool DeleteFile(const std::string& path) override {
+    deleted.push_back(path);
+    return true;
+  }
+
+  bool anotherCopy = false;
+  std::string currentDir = ".";
+  std::string windowsDir;
+  std::vector<std::string> deleted;
+};
+
+}  // namespace tiltdesk

@@ -1,0 +1,56 @@
+// A UI host for tests: records every message box and answers from a script, counts event pumps
+// and form showings, and notes when the program was told to end.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/form.h"
+#include "app/ui_host.h"
+
+namespace tiltdesk {
+
+struct ShownMessage {
+  std::string prompt;
+  int style;
+  std::string title;
+};
+
+class ScriptedHost : public UiHost {
+ public:
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override {
+    messages.push_back({prompt, style, title});
+    if (onMsgBox) onMsgBox(messages.back());
+    if (!answers.empty()) {
+      int a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    int buttons = style & 7;
+    return buttons == kMbYesNo ? kIdYes : kIdOk;
+  }
+  void DoEvents() override {
+    ++pumps;
+    if (onDoEvents) onDoEvents();
+  }
+  void ShowForm(Form& form, bool modal) override {
+    shown.push_back(form.name + (modal ? " modal" : " modeless"));
+    if (modal && onModal) onModal(form);
+  }
+  void HideForm(Form& form) override { hidden.push_back(form.name); }
+  void EndProgram() override { ended = true; }
+
+  std::deque<int> answers;  // answers to give, in order; default OK / Yes
+  std::vector<ShownMessage> messages;
+  std::vector<std::string> shown;
+  std::vector<std::string> hidden;
+  int pumps = 0;
+  bool ended = false;
+  std::function<void(const ShownMessage&)> onMsgBox;
+  std::function<void()> onDoEvents;
+  std::function<void(Form&)> onModal;  // runs while a modal form is up, e.g. to click in it
+};
+
+}  // namespace tiltdesk
