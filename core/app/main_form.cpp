@@ -150,10 +150,7 @@ bool MainForm::Form_Load() {
     EndProgram();
     return false;
   }
-  m.ProgramVersion = kProgramVersionMajor + kProgramVersionMinor / 100.0;
-  m.InstallDir = system.CurrentDirectory();
-  m.IniFilePath = m.InstallDir + kPathSeparator + kIniFileName;
-  ini = IniFile(m.IniFilePath);
+  LoadProgramState();
   ui.title = "Marvolt Update Manager";
   RemoveOldShortcuts();
   PortMap = ProbeCommPorts();
@@ -162,6 +159,13 @@ bool MainForm::Form_Load() {
   SelectStartupSpeed();
   ui.loaded = true;
   return true;
+}
+
+void MainForm::LoadProgramState() {
+  m.ProgramVersion = kProgramVersionMajor + kProgramVersionMinor / 100.0;
+  m.InstallDir = system.CurrentDirectory();
+  m.IniFilePath = m.InstallDir + kPathSeparator + kIniFileName;
+  ini = IniFile(m.IniFilePath);
 }
 
 void MainForm::RemoveOldShortcuts() {

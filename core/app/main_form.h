@@ -41,6 +41,8 @@ class MainForm {
   // Start-up. False when the program ended during it (second copy, no serial port); the host has
   // then been told to end.
   bool Form_Load();
+  // The first steps of the start-up: version, install directory and settings file path.
+  void LoadProgramState();
   void Form_QueryUnload(int* cancel);
   void Form_Unload();
   void Command1_Click();

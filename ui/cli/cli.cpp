@@ -1,0 +1,84 @@
+#include "cli.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "locale_info.h"
+#include "serial_port.h"
+#include "system_services.h"
+
+namespace tiltdesk {
+namespace {
+
+const char kUsage[] =
+    "usage: tiltdesk [--com1 PATH] [--com2 PATH] [COMMAND [OPTIONS]]\n"
+    "  (no command)        open the window\n"
+    "  connect             identify the game on the chosen port\n"
+    "  disable             send the update-disable command (asks first; --ok answers)\n"
+    "  scan FOLDER         copy the update packages found below FOLDER into this folder\n"
+    "  list [GAME]         list the updates offered for GAME (default: the last connected game)\n"
+    "Questions are answered by --ok, --cancel, --yes or --no, in the order they are asked;\n"
+    "unanswered questions get Cancel or No.\n";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (true) {
+    size_t br = text.find("\r\n", pos);
+    if (br == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, br - pos));
+    pos = br + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void PrintNewStatusLines(CliContext& context) {
+  static thread_local std::vector<std::string> printed;
+  const std::string& text = context.form.ui("StatusText").caption;
+  std::vector<std::string> lines = text.empty() ? std::vector<std::string>{} : SplitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i < printed.size() && printed[i] == lines[i]) continue;
+    std::fprintf(context.out, "%s\n", lines[i].c_str());
+  }
+  printed = lines;
+  std::fflush(context.out);
+}
+
+int RunCommandLine(const AppOptions& options) {
+  if (!options.error.empty()) {
+    for (const std::string& e : options.error) std::fprintf(stderr, "tiltdesk: %s\n", e.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  ConsoleHost host;
+  for (const std::string& a : options.args) {
+    if (a == "--ok") host.answers.push_back(kIdOk);
+    if (a == "--cancel") host.answers.push_back(kIdCancel);
+    if (a == "--yes") host.answers.push_back(kIdYes);
+    if (a == "--no") host.answers.push_back(kIdNo);
+  }
+  MainModule m;
+  std::unique_ptr<SystemServices> system = MakeRealSystemServices();
+  std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
+  MainForm form(m, host, *system, *serial, UserLocale());
+  CliContext context{m, form, host, options, stdout};
+  if (options.command == "connect") return RunConnect(context);
+  if (options.command == "disable") return RunDisable(context);
+  if (options.command == "scan") return RunScan(context);
+  if (options.command == "list") return RunList(context);
+  if (options.command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "tiltdesk: unknown command \"%s\"\n", options.command.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace tiltdesk

@@ -1,0 +1,32 @@
+// The command-line mode: the same core as the window, driven from a terminal or a script.
+#pragma once
+
+#include <cstdio>
+
+#include "app/main_form.h"
+#include "app_options.h"
+#include "console_host.h"
+
+namespace tiltdesk {
+
+struct CliContext {
+  MainModule& m;
+  MainForm& form;
+  ConsoleHost& host;
+  const AppOptions& options;
+  FILE* out;
+};
+
+// Runs options.command and returns the process's exit status.
+int RunCommandLine(const AppOptions& options);
+
+// Prints the status-log lines that appeared or changed since the last call.
+void PrintNewStatusLines(CliContext& context);
+
+// The commands. Each returns the exit status: 0 for success.
+int RunConnect(CliContext& context);
+int RunDisable(CliContext& context);
+int RunScan(CliContext& context);
+int RunList(CliContext& context);
+
+}  // namespace tiltdesk
