@@ -24,7 +24,9 @@ int sk_set_capture_path(const char* directory, char separator) {
   return 0;
 }
 
-const char* sk_capture_path(void) { return CapturePath; }
+const char* sk_capture_path(void) {
+  return CapturePath;
+}
 
 void sk_reset_run(void) {
   for (int i = 0; i < SPAWNKIT_KEPT_CHUNKS; ++i) {
@@ -36,7 +38,9 @@ void sk_reset_run(void) {
   LastPercent = 0;
 }
 
-int32_t sk_last_percent(void) { return (int32_t)LastPercent; }
+int32_t sk_last_percent(void) {
+  return (int32_t)LastPercent;
+}
 
 static void KeepChunk(const char* text) {
   if (ReadBufferCount == SPAWNKIT_KEPT_CHUNKS) {

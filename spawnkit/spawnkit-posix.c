@@ -24,7 +24,7 @@ static struct stat ReaderFile;
 
 /* Closes the read handle and removes the capture file, but only while the path still names the
    file that the handle was opened on. Returns 1, 0 when close failed, -1 when nothing was open. */
-static int ReleaseCapture(void) {
+static int ReleaseCaptureFile(void) {
   if (Reader < 0) return -1;
   struct stat named;
   if (lstat(sk_capture_path(), &named) == 0 && named.st_dev == ReaderFile.st_dev &&
@@ -109,12 +109,12 @@ static int32_t Fail(int error) {
 }
 
 SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* directory,
-                                                   int32_t* processHandle, int32_t* started) {
+                                                    int32_t* processHandle, int32_t* started) {
   if (processHandle) *processHandle = 0;
   if (started) *started = -1;
   if (!commandLine || !directory || !processHandle || !started) return Fail(EINVAL);
 
-  ReleaseCapture();
+  ReleaseCaptureFile();
   sk_reset_run();
   if (sk_set_capture_path(directory, '/') != 0) return Fail(ENAMETOOLONG);
   size_t length = strlen(commandLine);
@@ -138,7 +138,7 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, con
   error = Spawn(words, capture, &pid);
   close(capture);
   if (error != 0) {
-    ReleaseCapture();
+    ReleaseCaptureFile();
     return Fail(error);
   }
   *processHandle = (int32_t)pid;
@@ -165,18 +165,18 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent) {
 }
 
 SPAWNKIT_API int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize,
-                                                    int32_t index) {
+                                                     int32_t index) {
   return sk_copy_chunk(buffer, bufferSize, index);
 }
 
 SPAWNKIT_API int32_t SPAWNKIT_CALL CloseStatusHandle(void) {
   int polled = Polled;
-  int result = ReleaseCapture();
+  int result = ReleaseCaptureFile();
   return polled ? result : -1;
 }
 
 /* Unloading (or ending the process normally) must not leave a capture file behind. */
 __attribute__((destructor)) static void Unload(void) {
-  ReleaseCapture();
+  ReleaseCaptureFile();
   sk_reset_run();
 }

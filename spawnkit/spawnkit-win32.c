@@ -1,7 +1,7 @@
 /* spawnkit on Windows: the process handle is the child's process handle. */
-#include <windows.h>
-
+#define WIN32_LEAN_AND_MEAN
 #include <string.h>
+#include <windows.h>
 
 #include "spawnkit-core.h"
 
@@ -17,7 +17,7 @@ static BOOL Polled;
    the second open fails with a sharing violation while the child holds the first. */
 #define CAPTURE_SHARING (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 
-static int ReleaseCapture(void) {
+static int ReleaseCaptureFile(void) {
   if (Reader == INVALID_HANDLE_VALUE) return -1;
   BOOL closed = CloseHandle(Reader);
   Reader = INVALID_HANDLE_VALUE;
@@ -43,7 +43,7 @@ int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* dire
     return Fail(ERROR_INVALID_PARAMETER);
   }
 
-  ReleaseCapture();
+  ReleaseCaptureFile();
   sk_reset_run();
   if (sk_set_capture_path(directory, '\\') != 0) return Fail(ERROR_FILENAME_EXCED_RANGE);
   size_t length = strlen(commandLine);
@@ -74,9 +74,9 @@ int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* dire
   startup.hStdOutput = capture;
   startup.hStdError = capture;
   PROCESS_INFORMATION process;
-  BOOL ok = CreateProcessA(NULL, line, NULL, NULL, TRUE,
-                           CREATE_NEW_CONSOLE | CREATE_DEFAULT_ERROR_MODE, NULL, NULL, &startup,
-                           &process);
+  BOOL ok =
+      CreateProcessA(NULL, line, NULL, NULL, TRUE, CREATE_NEW_CONSOLE | CREATE_DEFAULT_ERROR_MODE,
+                     NULL, NULL, &startup, &process);
   DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   CloseHandle(capture);
   if (!ok) {
@@ -116,7 +116,7 @@ int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_
 
 int32_t SPAWNKIT_CALL CloseStatusHandle(void) {
   BOOL polled = Polled;
-  int result = ReleaseCapture();
+  int result = ReleaseCaptureFile();
   return polled ? result : -1;
 }
 
@@ -124,7 +124,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)instance;
   /* On FreeLibrary release the capture file; at process exit the system closes the handle. */
   if (reason == DLL_PROCESS_DETACH && reserved == NULL) {
-    ReleaseCapture();
+    ReleaseCaptureFile();
     sk_reset_run();
   }
   return TRUE;

@@ -88,7 +88,7 @@ extern "C" {
  *   a NULL argument: 87 or EINVAL (out-values are written only when non-NULL).
  */
 SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* directory,
-                                                   int32_t* processHandle, int32_t* started);
+                                                    int32_t* processHandle, int32_t* started);
 
 /*
  * Read what the program wrote since the previous poll (at most SPAWNKIT_CHUNK_SIZE bytes), keep it
@@ -120,7 +120,7 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent);
  * to that size, and buffer[bufferSize - 1] is always NUL.
  */
 SPAWNKIT_API int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize,
-                                                    int32_t index);
+                                                     int32_t index);
 
 /*
  * Close the read handle and remove the capture file. Kept chunks, percentage and capture path keep

@@ -90,7 +90,9 @@ static void StepDone(void) {
   ++Step;
 }
 
-static char Pattern(size_t i, size_t total) { return i + 1 == total ? '\n' : (char)('a' + i % 26); }
+static char Pattern(size_t i, size_t total) {
+  return i + 1 == total ? '\n' : (char)('a' + i % 26);
+}
 
 static int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

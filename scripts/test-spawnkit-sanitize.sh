@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds spawnkit, its child program and its case table with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and runs the cases. Exits non-zero on any failure.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-asan"
+
+# The library's directory on its own: the rest of the project is not needed here.
+cmake -S "$root/spawnkit" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTILTDESK_SANITIZE=ON
+cmake --build "$build"
+# The test program loads the sanitized library with dlopen, so it and the library share the
+# runtime; leaks are reported at exit.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$build" -R spawnkit --output-on-failure
