@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,16 +34,26 @@ namespace {
 
 speed_t BaudConstant(long baud) {
   switch (baud) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return 0;
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return 0;
   }
 }
 
@@ -71,10 +82,18 @@ bool ApplySettings(termios* tio, const std::string& settings, std::string* error
   if (parity == 'E') tio->c_cflag |= PARENB;
   if (parity == 'O') tio->c_cflag |= PARENB | PARODD;
   switch (std::atoi(parts[2].c_str())) {
-    case 5: tio->c_cflag |= CS5; break;
-    case 6: tio->c_cflag |= CS6; break;
-    case 7: tio->c_cflag |= CS7; break;
-    default: tio->c_cflag |= CS8; break;
+    case 5:
+      tio->c_cflag |= CS5;
+      break;
+    case 6:
+      tio->c_cflag |= CS6;
+      break;
+    case 7:
+      tio->c_cflag |= CS7;
+      break;
+    default:
+      tio->c_cflag |= CS8;
+      break;
   }
   if (std::atoi(parts[3].c_str()) == 2) tio->c_cflag |= CSTOPB;
   tio->c_cc[VMIN] = 0;
@@ -139,8 +158,8 @@ class PosixSerialPort : public SerialPort {
     std::string out;
     if (fd_ < 0) return out;
     char buf[4096];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
+    while (out.size() < kMaxReadBytes) {
+      ssize_t n = read(fd_, buf, std::min(sizeof buf, kMaxReadBytes - out.size()));
       if (n > 0) {
         out.append(buf, static_cast<size_t>(n));
         continue;
@@ -149,6 +168,17 @@ class PosixSerialPort : public SerialPort {
       break;  // nothing more waiting, or the line is gone (EIO after a hang-up)
     }
     return out;
+  }
+
+  bool WaitReadable(int timeoutMs) override {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int n;
+    do {
+      n = poll(&p, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    // A hang-up or error counts as readable: the next read returns at once with nothing.
+    return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   bool Write(const std::string& data) override {

@@ -11,6 +11,8 @@ namespace tiltdesk {
 
 class SerialPort {
  public:
+  static constexpr size_t kMaxReadBytes = 1 << 20;
+
   virtual ~SerialPort() = default;
   // Opens COM<portNumber>. On failure returns false and says why in *error (when given).
   virtual bool Open(int portNumber, const std::string& settings, std::string* error) = 0;
@@ -18,10 +20,14 @@ class SerialPort {
   virtual bool IsOpen() const = 0;
   // Number of received bytes waiting to be read.
   virtual int BytesWaiting() = 0;
-  // Returns and removes every byte waiting; empty when nothing waits or the line is gone.
+  // Returns and removes every byte waiting (at most kMaxReadBytes in one call, so a flooding line
+  // cannot hold the caller); empty when nothing waits or the line is gone.
   virtual std::string ReadAll() = 0;
   // Sends the bytes unchanged. False when the line is gone.
   virtual bool Write(const std::string& data) = 0;
+  // Waits up to timeoutMs for received bytes. True when bytes wait or the line has gone (a read
+  // then returns at once); false on time-out or when the port is closed.
+  virtual bool WaitReadable(int timeoutMs) = 0;
 };
 
 // Which device stands for COM1, COM2, ... Defaults: COMn is /dev/ttyS(n-1); the environment

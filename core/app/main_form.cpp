@@ -157,6 +157,7 @@ bool MainForm::Form_Load() {
   SetCommOptions();
   if (ended_) return false;
   SelectStartupSpeed();
+  updates_->LoadDrives();
   ui.loaded = true;
   return true;
 }

@@ -2,7 +2,10 @@
 // console (one step per tick of Timer1), and the update-disable command.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "app/main_module.h"
 
 namespace tiltdesk {
 
@@ -10,11 +13,18 @@ class MainForm;
 
 class GameLink {
  public:
+  // A reply that grows past this without ending in the prompt ends its step like silence does.
+  static constexpr size_t kConsoleBufferLimit = 1 << 20;
+  // Ticks on which text came but the step did not complete also wear down the step's idle count,
+  // one idle tick per this many, so a console that never stops talking still times out.
+  static constexpr int kTalkingTicksPerIdleTick = 2;
+
   explicit GameLink(MainForm& form) : f_(form) {}
 
   void OpenGameLink();
   void Timer1_Timer();
   void AdvanceAcquire();
+  void ReadGameIdentity(GameIdentity& target);
   void ConnectButton_Click();
   void AppendStatusLine();
   void FinishStatusLine(const std::string& suffix);
@@ -22,7 +32,13 @@ class GameLink {
   void SendRomburnDisable();
 
  private:
+  // Acts on the received text for the current state; true when the step completed.
+  bool ActOnState();
+  void HandleTimeOut();
+  void ShowConnectFailure();
+
   MainForm& f_;
+  int talkingTicks_ = 0;
 };
 
 }  // namespace tiltdesk

@@ -38,6 +38,8 @@ class FakeSerialPort : public SerialPort {
     return true;
   }
 
+  bool WaitReadable(int) override { return open_ && !incoming.empty(); }
+
   std::set<int> available{1, 2};
   std::vector<int> opens;
   int openPort = 0;

@@ -1,0 +1,281 @@
+// The whole dialogue on a real pseudo-terminal against the console simulator. Ticks are driven
+// here; between them the test waits (bounded) for the console's text instead of for time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "fakes.h"
+#include "link/game_link.h"
+#include "scripted_host.h"
+#include "serial_port.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace tiltdesk {
+namespace {
+
+constexpr int kWatchdogMs = 5000;
+
+// The simulator as a child process on its own pseudo-terminal, linked to `link`.
+class Simulator {
+ public:
+  Simulator(const std::string& link, std::vector<std::string> options) {
+    std::vector<std::string> args = {CONSOLESIM_PATH, "--link", link, "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&pid_, CONSOLESIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first line of its output is the terminal's path, written once the link is in place.
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    while (pid_ > 0 && line.find('\n') == std::string::npos && poll(&p, 1, kWatchdogMs) > 0) {
+      char buf[256];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    ready_ = line.find('\n') != std::string::npos;
+  }
+  ~Simulator() { Stop(SIGTERM); }
+
+  bool ready() const { return ready_; }
+
+  // Ends the simulator and reaps it; SIGKILL is the line pulled out. Returns its exit status.
+  int Stop(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int status = -1;
+    for (int waited = 0; waited < kWatchdogMs; waited += 10) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      poll(nullptr, 0, 10);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// The main window with the real serial layer, COM1 mapped to the simulator's link.
+struct Station {
+  Station() : link(dir.File("com1")) {
+    paths.Set(1, link);
+    paths.Set(2, dir.File("no-com2"));
+    serial = MakeRealSerialPort(paths);
+    form = std::make_unique<MainForm>(m, host, system, *serial);
+    system.currentDir = dir.path();
+  }
+  bool Load() { return form->Form_Load(); }
+  int interval() const { return form->ui("Timer1").interval; }
+  // Ticks until the dialogue ends (or maxTicks). Before each tick waits up to waitMs for text,
+  // unless the step can go on with what it holds (a complete reply kept for the next step).
+  int Run(int waitMs, int maxTicks = 1000) {
+    int ticks = 0;
+    while (interval() != 0 && ticks < maxTicks) {
+      const std::string& buffer = m.ConsoleBuffer;
+      bool complete = buffer.size() >= 2 && buffer.compare(buffer.size() - 2, 2, "% ") == 0;
+      if (!complete || m.AcquireState == 4) form->CommPortControl1.WaitReadable(waitMs);
+      form->Timer1_Timer();
+      ++ticks;
+    }
+    return ticks;
+  }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    std::string text = form->ui("StatusText").caption;
+    size_t pos = 0, br;
+    while ((br = text.find("\r\n", pos)) != std::string::npos) {
+      lines.push_back(text.substr(pos, br - pos));
+      pos = br + 2;
+    }
+    lines.push_back(text.substr(pos));
+    return lines;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
+    return texts;
+  }
+
+  TempDir dir;
+  std::string link;
+  SerialPortPaths paths;
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  std::unique_ptr<SerialPort> serial;
+  std::unique_ptr<MainForm> form;
+};
+
+TEST(SimulatorLink, OrdinaryConnectInEveryReplyShape) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string number, version;
+    int ticks;
+  } cases[] = {
+      {{"--game", "50210", "--version", "2.05"}, "Connected to Game 50210", "Version 2.05", 3},
+      {{"--eol", "mixed", "--no-echo"}, "Connected to Game 50120", "Version 1.10", 3},
+      {{"--pad", "102400"}, "Connected to Game 50120", "Version 1.10", 0},
+      {{"--scenario", "split", "--split-delay", "50"},
+       "Connected to Game 50120",
+       "Version 1.10",
+       0},
+      {{"--scenario", "restart", "--boot-delay", "200"},
+       "Connected to Game 50120",
+       "Version 1.10",
+       0},
+      {{"--rom-game", "50300", "--rom-version", "0.5"},
+       "Connected to Game 50300",
+       "Version 0.50",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    Station station;
+    Simulator sim(station.link, c.options);
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(station.Load());
+    station.form->ConnectButton_Click();
+    int ticks = station.Run(kWatchdogMs);
+    // A console that answers at once is acquired in the three ticks the protocol needs.
+    if (c.ticks) {
+      EXPECT_EQ(ticks, c.ticks);
+    }
+    EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - completed"});
+    EXPECT_TRUE(station.host.messages.empty());
+    EXPECT_EQ(station.form->ui("GameNumber").caption, c.number);
+    EXPECT_EQ(station.form->ui("GameVersion").caption, c.version);
+    EXPECT_FALSE(station.serial->IsOpen());
+    EXPECT_LT(station.m.ConsoleBuffer.size(), GameLink::kConsoleBufferLimit);
+  }
+}
+
+TEST(SimulatorLink, ExtendedConnectCompletesTheUpdateAndAcquiresTheRestartedMachine) {
+  Station station;
+  Simulator sim(station.link,
+                {"--scenario", "novax-flash", "--flash-version", "1.07", "--reboot-delay", "200"});
+  ASSERT_TRUE(sim.ready());
+  ASSERT_TRUE(station.Load());
+  station.form->ConnectButton_Click();
+  station.Run(kWatchdogMs);
+  EXPECT_EQ(station.Log(),
+            (std::vector<std::string>{"Connecting to game....", "extended connect...standby....",
+                                      "Completing previous update to 1.07 ...standby....",
+                                      "resetting machine - completed"}));
+  EXPECT_TRUE(station.host.messages.empty());
+  EXPECT_EQ(station.form->ui("GameNumber").caption, "Connected to Game 50070");
+  EXPECT_EQ(station.form->ui("GameVersion").caption, "Version 1.07");
+  EXPECT_EQ(station.form->ui("ConnectButton").caption, "Disconnect from Game");
+}
+
+TEST(SimulatorLink, BrokenFlashStatusFallsBackToTheNovaxRom) {
+  Station station;
+  Simulator sim(station.link, {"--scenario", "novax-broken", "--broken-line", "3"});
+  ASSERT_TRUE(sim.ready());
+  ASSERT_TRUE(station.Load());
+  station.form->ConnectButton_Click();
+  station.Run(kWatchdogMs);
+  EXPECT_EQ(station.Log(), (std::vector<std::string>{"Connecting to game....",
+                                                     "extended connect...standby - completed"}));
+  EXPECT_EQ(station.form->ui("GameVersion").caption, "Version 0.10");
+}
+
+TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
+  struct Case {
+    std::vector<std::string> options;
+    int waitMs;
+  } cases[] = {
+      // Silence: nothing is expected, so the ticks do not wait at all.
+      {{"--scenario", "silent"}, 0},
+      {{"--scenario", "noise", "--noise-ms", "5", "--noise-bytes", "512"}, kWatchdogMs},
+      {{"--scenario", "trickle", "--trickle-ms", "5"}, kWatchdogMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    Station station;
+    Simulator sim(station.link, c.options);
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(station.Load());
+    station.form->ConnectButton_Click();
+    int ticks = station.Run(c.waitMs);
+    EXPECT_LE(ticks, 6 * GameLink::kTalkingTicksPerIdleTick);
+    EXPECT_EQ(station.interval(), 0);
+    EXPECT_EQ(station.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+    EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - failed"});
+    EXPECT_EQ(station.form->ui("ConnectButton").caption, "Connect to Game");
+    EXPECT_TRUE(station.form->ui("ConnectButton").enabled);
+    EXPECT_FALSE(station.serial->IsOpen());
+  }
+}
+
+TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
+  Station station;
+  auto sim = std::make_unique<Simulator>(
+      station.link, std::vector<std::string>{"--scenario", "split", "--split-delay", "60000"});
+  ASSERT_TRUE(sim->ready());
+  ASSERT_TRUE(station.Load());
+  station.form->ConnectButton_Click();
+  // The first prompt comes in two pieces a minute apart: take the first piece, then pull the line.
+  ASSERT_TRUE(station.form->CommPortControl1.WaitReadable(kWatchdogMs));
+  station.form->Timer1_Timer();
+  ASSERT_FALSE(station.m.ConsoleBuffer.empty());
+  sim->Stop(SIGKILL);
+  sim.reset();
+  // Each wait returns at once on the dead line; the idle count ends the step.
+  int ticks = station.Run(kWatchdogMs);
+  EXPECT_EQ(ticks, 6);
+  EXPECT_EQ(station.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+  EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - failed"});
+  EXPECT_FALSE(station.serial->IsOpen());
+
+  // The adapter is back (a new console under the same name): Connect works again.
+  Simulator again(station.link, {});
+  ASSERT_TRUE(again.ready());
+  station.host.messages.clear();
+  station.form->ConnectButton_Click();
+  station.Run(kWatchdogMs);
+  EXPECT_TRUE(station.host.messages.empty());
+  EXPECT_EQ(station.form->ui("GameNumber").caption, "Connected to Game 50120");
+}
+
+TEST(SimulatorLink, TheSimulatorEndsOnRequestAndRemovesItsLink) {
+  TempDir dir;
+  std::string link = dir.File("com1");
+  Simulator sim(link, {});
+  ASSERT_TRUE(sim.ready());
+  EXPECT_EQ(access(link.c_str(), F_OK), 0);
+  int status = sim.Stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace tiltdesk
