@@ -1,17 +1,112 @@
+#include <string>
+
+#include "app/number_text.h"
 #include "cli.h"
+#include "file_system.h"
+#include "updates/update_library.h"
 
 namespace tiltdesk {
+namespace {
+
+// The command's words: the first one that is not an option, and the value of --game.
+struct LibraryArgs {
+  std::string word;
+  std::string game;
+  bool hasGame = false;
+  std::string error;
+};
+
+LibraryArgs ParseLibraryArgs(const std::vector<std::string>& args) {
+  LibraryArgs out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--game") {
+      if (i + 1 >= args.size()) {
+        out.error = "--game needs a game number";
+        return out;
+      }
+      out.game = args[++i];
+      out.hasGame = true;
+    } else if (a.compare(0, 7, "--game=") == 0) {
+      out.game = a.substr(7);
+      out.hasGame = true;
+    } else if (a == "--ok" || a == "--cancel" || a == "--yes" || a == "--no") {
+      continue;
+    } else if (!a.empty() && a[0] == '-') {
+      out.error = "unknown option \"" + a + "\"";
+      return out;
+    } else if (out.word.empty()) {
+      out.word = a;
+    } else {
+      out.error = "unexpected word \"" + a + "\"";
+      return out;
+    }
+  }
+  return out;
+}
+
+bool ReadGameNumber(const std::string& text, int32_t* number) {
+  long long value = 0;
+  if (!ParseWholeNumber(text, &value)) {
+    std::fprintf(stderr, "tiltdesk: \"%s\" is not a game number\n", text.c_str());
+    return false;
+  }
+  *number = static_cast<int32_t>(value);
+  return true;
+}
+
+void PrintUpdateList(CliContext& context) {
+  for (const std::string& item : context.form.ui("UpdateListBox").items)
+    std::fprintf(context.out, "%s\n", item.c_str());
+  std::fflush(context.out);
+}
+
+}  // namespace
 
 int RunScan(CliContext& context) {
-  std::fprintf(stderr, "tiltdesk: scan is not built yet\n");
-  (void)context;
-  return 2;
+  LibraryArgs args = ParseLibraryArgs(context.options.args);
+  if (args.error.empty() && args.word.empty()) args.error = "scan needs a drive or folder";
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "tiltdesk: %s\nusage: tiltdesk scan FOLDER [--game GAME]\n",
+                 args.error.c_str());
+    return 2;
+  }
+  if (!IsFolder(args.word)) {
+    std::fprintf(stderr, "tiltdesk: \"%s\" is not a folder that can be scanned\n",
+                 args.word.c_str());
+    return 2;
+  }
+  int32_t game = 0;
+  if (args.hasGame && !ReadGameNumber(args.game, &game)) return 2;
+  context.form.LoadProgramState();
+  context.m.ConnectedGame.Number = game;
+  context.form.updates().AddDriveFolder(args.word);
+  int troubleBefore = context.host.troubleCount();
+  context.form.ScanButton_Click();
+  PrintNewStatusLines(context);
+  if (args.hasGame) PrintUpdateList(context);
+  return context.host.troubleCount() > troubleBefore ? 1 : 0;
 }
 
 int RunList(CliContext& context) {
-  std::fprintf(stderr, "tiltdesk: list is not built yet\n");
-  (void)context;
-  return 2;
+  LibraryArgs args = ParseLibraryArgs(context.options.args);
+  if (args.error.empty() && args.word.empty() && !args.hasGame)
+    args.error =
+        "list needs a game number: the command-line mode is connected to no game, and no "
+        "last game is kept";
+  if (args.error.empty() && !args.word.empty() && args.hasGame)
+    args.error = "give the game number once";
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "tiltdesk: %s\nusage: tiltdesk list GAME\n", args.error.c_str());
+    return 2;
+  }
+  int32_t game = 0;
+  if (!ReadGameNumber(args.hasGame ? args.game : args.word, &game)) return 2;
+  context.form.LoadProgramState();
+  context.m.ConnectedGame.Number = game;
+  context.form.SearchAndFillUpdateList();
+  PrintUpdateList(context);
+  return 0;
 }
 
 }  // namespace tiltdesk

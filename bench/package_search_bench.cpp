@@ -1,0 +1,18 @@
+// Runs the package search once over a folder and prints every path found, one a line, so that a
+// script can time it against another tool doing the same search.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "updates/dir_scan.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: package_search_bench FOLDER\n");
+    return 2;
+  }
+  std::vector<tiltdesk::UpdateFileInfo> found;
+  tiltdesk::FindUpdatePackages(found, argv[1], true);
+  for (size_t i = 1; i < found.size(); ++i) std::printf("%s\n", found[i].SourcePath.c_str());
+  return 0;
+}

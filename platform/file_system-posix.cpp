@@ -1,0 +1,405 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "file_system.h"
+#include "system_services.h"
+
+namespace tiltdesk {
+namespace {
+
+// An entry of a folder that the walk comes back to: a sub-folder to enter, or a wanted file.
+struct Pending {
+  std::string name;
+  bool isFolder;
+  uint32_t sizeLow;
+};
+
+// One folder on the way down from the root. Its entries are read in full when it is entered, so
+// its descriptor is needed only to open its sub-folders; far from the top the descriptor is
+// closed and opened again through ".." of the child on the way back up.
+struct Frame {
+  DIR* dir;
+  ino_t ino;
+  size_t pathLength;  // length of the folder's path text
+  std::vector<Pending> entries;
+  size_t next = 0;
+};
+
+// Descriptors held open below the deepest folder; deeper trees reopen parents on the way up.
+constexpr size_t kOpenFrames = 48;
+
+bool IsDotOrDotDot(const char* n) {
+  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+}
+
+uint32_t LowBits(off_t size) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(size));
+}
+
+void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out) {
+  int fd = dirfd(dir);
+  while (struct dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (IsDotOrDotDot(name)) continue;
+    unsigned char type = e->d_type;
+    struct stat st;
+    bool haveStat = false;
+    if (type == DT_UNKNOWN) {
+      // Some file systems do not report the type in the listing.
+      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      haveStat = true;
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+             : S_ISLNK(st.st_mode) ? DT_LNK
+                                   : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      out->push_back({name, true, 0});
+      continue;
+    }
+    if (type != DT_REG && type != DT_LNK) continue;
+    if (!wanted(name, std::strlen(name))) continue;
+    if (type == DT_LNK || !haveStat) {
+      // A link counts as the regular file it names; a link to a folder is never entered.
+      if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    out->push_back({name, false, LowBits(st.st_size)});
+  }
+}
+
+// Opens the parent of an open folder again and checks that it is still the folder left earlier.
+DIR* ReopenParent(DIR* child, ino_t expected, dev_t device) {
+  int fd = openat(dirfd(child), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_ino != expected || st.st_dev != device) {
+    close(fd);
+    return nullptr;
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) close(fd);
+  return dir;
+}
+
+// Opens a path that may be longer than the system accepts in one call, a folder at a time.
+int OpenLongPath(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return open(path.c_str(), flags);
+  int base = AT_FDCWD;
+  std::string rest = path;
+  while (rest.size() >= PATH_MAX) {
+    size_t cut = rest.rfind('/', PATH_MAX - 2);
+    if (cut == std::string::npos || cut == 0) {
+      if (base != AT_FDCWD) close(base);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    int next = openat(base, rest.substr(0, cut).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int saved = errno;
+    if (base != AT_FDCWD) close(base);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    base = next;
+    rest.erase(0, cut + 1);
+  }
+  int fd = openat(base, rest.c_str(), flags);
+  int saved = errno;
+  if (base != AT_FDCWD) close(base);
+  errno = saved;
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies the open source into fd; false with errno set when a read or a write fails.
+bool CopyContent(int from, int to) {
+  std::vector<char> buf(256 * 1024);
+  for (;;) {
+    ssize_t n = read(from, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, buf.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
+}  // namespace
+
+void WalkFileTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
+  if (root.empty()) return;
+  std::string path = root;
+  while (!path.empty() && path.back() == '/') path.pop_back();  // "/" walks from ""
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  DIR* rootDir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+  if (!rootDir) {
+    close(fd);
+    return;
+  }
+  const dev_t device = st.st_dev;
+  // Only folders of the root's file system are entered, so the inode number alone tells whether
+  // a folder was met before (a folder mounted twice, or a loop made of mounts).
+  std::unordered_set<ino_t> seen{st.st_ino};
+  std::vector<Frame> frames;
+  frames.push_back({rootDir, st.st_ino, path.size(), {}, 0});
+  ReadFolder(rootDir, wanted, &frames.back().entries);
+
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next == top.entries.size()) {
+      DIR* child = top.dir;
+      frames.pop_back();
+      if (!frames.empty()) {
+        Frame& parent = frames.back();
+        if (!parent.dir) {
+          parent.dir = child ? ReopenParent(child, parent.ino, device) : nullptr;
+          // The tree moved under the walk: the rest of this folder is out of reach.
+          if (!parent.dir) parent.next = parent.entries.size();
+        }
+        path.resize(parent.pathLength);
+      }
+      if (child) closedir(child);
+      continue;
+    }
+    const Pending& entry = top.entries[top.next++];
+    if (!entry.isFolder) {
+      found(path, entry.name, entry.sizeLow);
+      continue;
+    }
+    int sub = openat(dirfd(top.dir), entry.name.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (sub < 0) continue;  // unreadable, gone, or replaced by a link
+    if (fstat(sub, &st) != 0 || st.st_dev != device || !seen.insert(st.st_ino).second) {
+      close(sub);
+      continue;
+    }
+    DIR* dir = fdopendir(sub);
+    if (!dir) {
+      close(sub);
+      continue;
+    }
+    path += '/';
+    path += entry.name;
+    Frame frame{dir, st.st_ino, path.size(), {}, 0};
+    ReadFolder(dir, wanted, &frame.entries);
+    frames.push_back(std::move(frame));
+    // Keep the number of open descriptors bounded however deep the tree goes; the root stays
+    // open so a lost folder never loses the whole walk.
+    size_t depth = frames.size() - 1;
+    if (depth > kOpenFrames) {
+      Frame& old = frames[depth - kOpenFrames];
+      if (old.dir) {
+        closedir(old.dir);
+        old.dir = nullptr;
+      }
+    }
+  }
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& destination, int* error) {
+  int saved = 0;
+  int from = OpenLongPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (from < 0) {
+    *error = errno;
+    return false;
+  }
+  struct stat st;
+  if (fstat(from, &st) != 0) {
+    *error = errno;
+    close(from);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(from);
+    return false;
+  }
+  size_t slash = destination.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
+  std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+  // The temporary name starts with a dot, so no search ever takes a left-over for a package.
+  std::string temp = folder + "/." + name + ".part-XXXXXX";
+  std::vector<char> tempName(temp.begin(), temp.end());
+  tempName.push_back('\0');
+  int to = mkostemp(tempName.data(), O_CLOEXEC);
+  if (to < 0) {
+    *error = errno;
+    close(from);
+    return false;
+  }
+  fchmod(to, st.st_mode & 0755);
+  bool ok = CopyContent(from, to) && fsync(to) == 0;
+  if (!ok) saved = errno;
+  if (close(to) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  close(from);
+  if (ok && rename(tempName.data(), destination.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(tempName.data());
+    *error = saved;
+    return false;
+  }
+  // Make the new name itself durable.
+  int dirFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Mount points in the table escape blanks, tabs, new lines and backslashes as octal.
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
+}
+
+bool IsSystemFileSystem(const std::string& type) {
+  static const char* const kTypes[] = {
+      "proc",        "sysfs",          "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
+      "mqueue",      "debugfs",        "tracefs",   "securityfs", "pstore",      "bpf",
+      "configfs",    "fusectl",        "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
+      "rpc_pipefs",  "nsfs",           "selinuxfs", "ramfs",      "squashfs",    "nfsd",
+      "fuse.portal", "fuse.gvfsd-fuse"};
+  for (const char* t : kTypes) {
+    if (type == t) return true;
+  }
+  return false;
+}
+
+bool IsSystemFolder(const std::string& path) {
+  if (IsBelow(path, "/run/media")) return false;
+  for (const char* folder : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"}) {
+    if (IsBelow(path, folder)) return true;
+  }
+  return false;
+}
+
+bool IsMediaFolder(const std::string& path) {
+  for (const char* folder : {"/media", "/run/media", "/mnt"}) {
+    if (IsBelow(path, folder) && path != folder) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t end = line.find(' ', pos);
+    if (end == std::string::npos) end = line.size();
+    if (end > pos) fields.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return fields;
+}
+
+bool ReadsOne(const std::string& path) {
+  std::string text;
+  return ReadWholeFile(path, &text) && !text.empty() && text[0] == '1';
+}
+
+}  // namespace
+
+std::vector<MountedVolume> ParseMountTable(
+    const std::string& mountinfo,
+    const std::function<bool(const std::string&)>& isRemovableDevice) {
+  std::vector<MountedVolume> volumes;
+  size_t pos = 0;
+  while (pos < mountinfo.size()) {
+    size_t end = mountinfo.find('\n', pos);
+    if (end == std::string::npos) end = mountinfo.size();
+    std::vector<std::string> f = SplitFields(mountinfo.substr(pos, end - pos));
+    pos = end + 1;
+    if (f.size() < 9) continue;
+    // Optional fields of varying number stand between the mount options and a lone "-".
+    auto dash = std::find(f.begin() + 6, f.end(), "-");
+    if (f.end() - dash < 3) continue;
+    MountedVolume v;
+    v.path = Unescape(f[4]);
+    v.fsType = dash[1];
+    v.source = Unescape(dash[2]);
+    // A later mount on the same point hides the earlier one.
+    volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
+                                 [&](const MountedVolume& o) { return o.path == v.path; }),
+                  volumes.end());
+    if (v.path.empty() || v.path[0] != '/' || IsSystemFileSystem(v.fsType) ||
+        IsSystemFolder(v.path))
+      continue;
+    v.removable = IsMediaFolder(v.path) || isRemovableDevice(f[2]);
+    volumes.push_back(v);
+  }
+  std::stable_partition(volumes.begin(), volumes.end(),
+                        [](const MountedVolume& v) { return v.removable; });
+  return volumes;
+}
+
+std::vector<MountedVolume> MountedVolumes() {
+  std::string table;
+  if (!ReadWholeFile("/proc/self/mountinfo", &table)) return {};
+  std::vector<MountedVolume> volumes = ParseMountTable(table, [](const std::string& device) {
+    // A partition's flag is on its disk, one level up.
+    std::string base = "/sys/dev/block/" + device;
+    return ReadsOne(base + "/removable") || ReadsOne(base + "/../removable");
+  });
+  volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
+                               [](const MountedVolume& v) { return !IsFolder(v.path); }),
+                volumes.end());
+  return volumes;
+}
+
+}  // namespace tiltdesk
