@@ -5,6 +5,7 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
         qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang-format
+        fonts-liberation fonts-dejavu-core
         g++-mingw-w64-i686 binutils-mingw-w64-i686 wine)
 i386=(wine32:i386)
 

@@ -125,7 +125,7 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, con
   char* words[(SPAWNKIT_MAX_COMMAND + 1) / 2 + 2];
   if (sk_split_words(commandLine, storage, words) == 0) return Fail(ENOENT);
 
-  int capture;
+  int capture = -1;
   int error = CreateCapture(&capture);
   if (error != 0) return Fail(error);
   error = OpenReader();

@@ -13,13 +13,19 @@ namespace {
 
 const char kUsage[] =
     "usage: tiltdesk [--com1 PATH] [--com2 PATH] [COMMAND [OPTIONS]]\n"
-    "  (no command)        open the window\n"
-    "  connect             identify the game on the chosen port\n"
-    "  disable             send the update-disable command (asks first; --ok answers)\n"
-    "  scan FOLDER         copy the update packages found below FOLDER into this folder\n"
-    "  list [GAME]         list the updates offered for GAME (default: the last connected game)\n"
+    "  (no command)              open the window\n"
+    "  connect                   identify the game on the chosen port; exit status 0 when one\n"
+    "                            was identified (options: --port 1|2, --tick-ms N,\n"
+    "                            --max-ticks N, --stats)\n"
+    "  disable                   send the update-disable command after its question\n"
+    "                            (--ok answers it; options: --port 1|2, --tick-ms N)\n"
+    "  scan FOLDER [--game N]    copy the update packages found below FOLDER into the current\n"
+    "                            folder, then list those offered for game N\n"
+    "  list GAME                 list the updates in the current folder offered for GAME\n"
+    "  help                      this text\n"
     "Questions are answered by --ok, --cancel, --yes or --no, in the order they are asked;\n"
-    "unanswered questions get Cancel or No.\n";
+    "unanswered questions get Cancel or No. COMn is /dev/ttyS(n-1) unless --comN PATH or the\n"
+    "environment variable TILTDESK_COMn names another device.\n";
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

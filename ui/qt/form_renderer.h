@@ -1,0 +1,80 @@
+// Builds the widgets of any form from its control table and keeps them in step with the model.
+// The model holds the truth: the widgets show it, and the user's actions go back to the model by
+// control name and index.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/form.h"
+
+class QTimer;
+class QWidget;
+
+namespace tiltdesk {
+
+// Places in the model are twips; 15 of them make a pixel at 96 dots per inch.
+int TwipsToPixels(int twips);
+QRect ControlRect(const Control& control);
+
+// The object name of a control's widget: the control's name, and "_" and the index for arrays.
+QString ControlObjectName(const std::string& name, int index);
+
+class FormRenderer : public QObject {
+  Q_OBJECT
+
+ public:
+  // surface: the top-level window that shows the form; the controls become its children.
+  FormRenderer(Form& form, QWidget* surface);
+
+  // Mirrors the model into the widgets: window title, size and pointer, then every control.
+  void Sync();
+
+  Form& form() { return form_; }
+  QWidget* surface() { return surface_; }
+  QWidget* Widget(const std::string& name, int index = -1) const;
+  QTimer* Timer(const std::string& name) const;
+
+  // A text box whose view follows its last line whenever its text changes (a running log).
+  void KeepViewAtEnd(const std::string& name) { keepAtEnd_.insert(name); }
+
+  // Runs after every event this renderer hands to the model; without it the renderer syncs
+  // itself.
+  std::function<void()> afterEvent;
+  // A timer control's tick.
+  std::function<void(const std::string& control)> onTimer;
+  // When set, drive lists offer a last entry that lets the user add a folder.
+  std::function<void(const std::string& control)> onAddFolder;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using Key = std::pair<std::string, int>;
+
+  void Build();
+  QWidget* Create(const Control& control, QWidget* parent);
+  void SyncWindow();
+  void SyncControl(const Control& control, QWidget* widget);
+  void SyncTimer(const Control& control);
+  void Raise(const std::string& name, int index, FormEvent event, const EventArgs& args = {});
+  void AfterEvent();
+  void ListRowChosen(const std::string& name, int index, int row);
+  void DriveEntryChosen(const std::string& name, int index, int entry);
+
+  Form& form_;
+  QWidget* surface_;
+  std::map<Key, QWidget*> widgets_;
+  std::map<std::string, QTimer*> timers_;
+  std::map<QObject*, Key> clickTargets_;
+  std::set<std::string> keepAtEnd_;
+  bool syncing_ = false;
+};
+
+}  // namespace tiltdesk

@@ -1,0 +1,82 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+
+#include "picture.h"
+#include "qt_host.h"
+#include "updates/update_library.h"
+
+namespace tiltdesk {
+
+MainWindow::MainWindow(MainForm& form, QtHost& host)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      form_(form),
+      host_(host) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(192, 192, 192));
+  // Greyed captions must stay readable on the grey background.
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+  }
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  renderer_ = new FormRenderer(form_.ui, this);
+  renderer_->KeepViewAtEnd("StatusText");
+  renderer_->afterEvent = [this] { host_.SyncAll(); };
+  renderer_->onTimer = [this](const std::string&) {
+    if (!host_.Ending()) form_.Timer1_Timer();
+  };
+  renderer_->onAddFolder = [this](const std::string&) { AddDriveFolder(); };
+  if (auto* picture = qobject_cast<QLabel*>(renderer_->Widget("Image1"))) {
+    picture->setPixmap(MakeMarvoltPicture());
+  }
+  Sync();
+}
+
+void MainWindow::Sync() {
+  if (host_.Ending()) return;
+  renderer_->Sync();
+  sleep_.Hold(form_.m.Busy);
+}
+
+void MainWindow::Shutdown() {
+  closing_ = true;
+  if (QTimer* timer = renderer_->Timer("Timer1")) timer->stop();
+  sleep_.Hold(false);
+  hide();
+}
+
+void MainWindow::AddDriveFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(this, tr("Add folder"));
+  if (folder.isEmpty()) return;
+  form_.updates().AddDriveFolder(folder.toStdString());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_ || host_.Ending()) {
+    event->accept();
+    return;
+  }
+  int cancel = 0;
+  EventArgs args;
+  args.cancel = &cancel;
+  form_.ui.Raise(std::string(), -1, FormEvent::QueryUnload, args);
+  if (cancel) {
+    event->ignore();
+    host_.SyncAll();
+    return;
+  }
+  closing_ = true;
+  form_.Form_Unload();
+  event->accept();
+  form_.EndProgram();
+}
+
+}  // namespace tiltdesk

@@ -1,0 +1,155 @@
+#include "qt_host.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+#include "form_dialog.h"
+#include "main_window.h"
+
+namespace tiltdesk {
+
+QtHost::QtHost() = default;
+
+QtHost::~QtHost() {
+  CloseDialogs();
+}
+
+QWidget* QtHost::MessageParent() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (main_ && main_->isVisible()) return main_;
+  return nullptr;
+}
+
+int QtHost::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  if (answerHook) return answerHook(prompt, style, title);
+  // What the model did up to here is on screen behind the box.
+  SyncAll();
+  QMessageBox box(MessageParent());
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromStdString(prompt));
+  box.setIcon((style & kMbQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
+
+  struct Choice {
+    QMessageBox::StandardButton button;
+    int answer;
+  };
+  static const Choice kOk[] = {{QMessageBox::Ok, kIdOk}};
+  static const Choice kOkCancel[] = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+  static const Choice kYesNo[] = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+  const Choice* first = kOk;
+  const Choice* last = kOk + 1;
+  if ((style & 7) == kMbOkCancel) {
+    first = kOkCancel;
+    last = kOkCancel + 2;
+  } else if ((style & 7) == kMbYesNo) {
+    first = kYesNo;
+    last = kYesNo + 2;
+  }
+  for (const Choice* c = first; c != last; ++c) box.addButton(c->button);
+  box.setDefaultButton(first->button);
+  // Escape answers like the last button (OK alone, Cancel, No).
+  box.setEscapeButton(box.button(last[-1].button));
+  box.exec();
+
+  QAbstractButton* clicked = box.clickedButton();
+  for (const Choice* c = first; c != last; ++c) {
+    if (clicked == box.button(c->button)) return c->answer;
+  }
+  return last[-1].answer;
+}
+
+void QtHost::DoEvents() {
+  SyncAll();
+  QCoreApplication::processEvents();
+  SyncAll();
+}
+
+void QtHost::SyncAll() {
+  if (main_) main_->Sync();
+  for (auto& [form, dialog] : dialogs_) {
+    dialog->renderer().Sync();
+    if (!form->visible && dialog->isVisible()) dialog->hide();
+  }
+  // A modal form that its model put away ends its showing, however it went.
+  for (auto& [form, loop] : modalLoops_) {
+    if (!form->visible) loop->quit();
+  }
+}
+
+FormDialog* QtHost::DialogFor(const Form& form) const {
+  auto it = dialogs_.find(&form);
+  return it == dialogs_.end() ? nullptr : it->second.get();
+}
+
+void QtHost::ShowForm(Form& form, bool modal) {
+  if (ending_) return;
+  if (!modal) {
+    FormDialog* dialog = DialogFor(form);
+    if (!dialog) {
+      auto created = std::make_unique<FormDialog>(form, [this] { SyncAll(); });
+      dialog = created.get();
+      dialogs_[&form] = std::move(created);
+    }
+    SyncAll();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return;
+  }
+
+  // A modal form is loaded anew for each showing, so it gets a fresh window each time.
+  dialogs_.erase(&form);
+  auto created = std::make_unique<FormDialog>(form, [this] { SyncAll(); });
+  FormDialog* dialog = created.get();
+  dialogs_[&form] = std::move(created);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  SyncAll();
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  // The frame is known once the window is up; a model that sizes the whole window needs it.
+  SyncAll();
+
+  QEventLoop loop;
+  modalLoops_[&form] = &loop;
+  while (form.visible && !ending_) {
+    // A loop that will not run means the application is on its way out.
+    if (loop.exec() != 0) break;
+  }
+  modalLoops_.erase(&form);
+
+  auto it = dialogs_.find(&form);
+  if (it != dialogs_.end()) {
+    it->second->hide();
+    // Deleted once control is back in the event loop: the window's own event may still be on
+    // the stack.
+    it->second.release()->deleteLater();
+    dialogs_.erase(it);
+  }
+}
+
+void QtHost::HideForm(Form& form) {
+  if (FormDialog* dialog = DialogFor(form)) dialog->hide();
+  auto loop = modalLoops_.find(&form);
+  if (loop != modalLoops_.end()) loop->second->quit();
+}
+
+void QtHost::EndProgram() {
+  if (ending_) return;
+  ending_ = true;
+  if (main_) main_->Shutdown();
+  for (auto& [form, dialog] : dialogs_) dialog->hide();
+  for (auto& [form, loop] : modalLoops_) loop->quit();
+  QCoreApplication::exit(0);
+}
+
+void QtHost::CloseDialogs() {
+  modalLoops_.clear();
+  dialogs_.clear();
+}
+
+}  // namespace tiltdesk
