@@ -8,8 +8,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
   AppOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    bool portOption = word.size() == 6 && word.compare(0, 5, "--com") == 0 && word[5] >= '1' &&
-                      word[5] <= '4';
+    bool portOption =
+        word.size() == 6 && word.compare(0, 5, "--com") == 0 && word[5] >= '1' && word[5] <= '4';
     if (portOption) {
       if (i + 1 >= argc) {
         options.error.push_back(word + " needs a device path");

@@ -4,7 +4,6 @@
 
 int main(int argc, char** argv) {
   tiltdesk::AppOptions options = tiltdesk::ParseAppOptions(argc, argv);
-  if (!options.command.empty() || !options.error.empty())
-    return tiltdesk::RunCommandLine(options);
+  if (!options.command.empty() || !options.error.empty()) return tiltdesk::RunCommandLine(options);
   return tiltdesk::RunWindow(argc, argv, options);
 }

@@ -5,7 +5,8 @@
 namespace tiltdesk {
 
 int RunWindow(int, char**, const AppOptions&) {
-  std::fprintf(stderr, "tiltdesk: built without a window; run \"tiltdesk help\" for the commands\n");
+  std::fprintf(stderr,
+               "tiltdesk: built without a window; run \"tiltdesk help\" for the commands\n");
   return 2;
 }
 

@@ -7,18 +7,30 @@ namespace tiltdesk {
 
 const char* ControlKindName(ControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton: return "push button";
-    case ControlKind::OptionButton: return "option button";
-    case ControlKind::Frame: return "frame";
-    case ControlKind::Label: return "label";
-    case ControlKind::TextBox: return "text box";
-    case ControlKind::ListBox: return "list box";
-    case ControlKind::DriveList: return "drive list";
-    case ControlKind::ProgressBar: return "progress bar";
-    case ControlKind::Picture: return "picture";
-    case ControlKind::Timer: return "timer";
-    case ControlKind::SerialPort: return "serial port";
-    case ControlKind::SystemEvents: return "system events";
+    case ControlKind::PushButton:
+      return "push button";
+    case ControlKind::OptionButton:
+      return "option button";
+    case ControlKind::Frame:
+      return "frame";
+    case ControlKind::Label:
+      return "label";
+    case ControlKind::TextBox:
+      return "text box";
+    case ControlKind::ListBox:
+      return "list box";
+    case ControlKind::DriveList:
+      return "drive list";
+    case ControlKind::ProgressBar:
+      return "progress bar";
+    case ControlKind::Picture:
+      return "picture";
+    case ControlKind::Timer:
+      return "timer";
+    case ControlKind::SerialPort:
+      return "serial port";
+    case ControlKind::SystemEvents:
+      return "system events";
   }
   return "?";
 }

@@ -173,9 +173,9 @@ void MainForm::RemoveOldShortcuts() {
   std::string windows = system.WindowsDirectory();
   if (windows.empty()) return;
   std::string folder = windows + "\\Start Menu\\Programs\\Marvolt Update Manager\\";
-  for (const char* name : {"COM1 Update of Marvolt.lnk", "COM2 Update of Marvolt.lnk",
-                           "COM1 PROTOTYPE Marvolt Update.lnk",
-                           "COM2 PROTOTYPE Marvolt Update.lnk"}) {
+  for (const char* name :
+       {"COM1 Update of Marvolt.lnk", "COM2 Update of Marvolt.lnk",
+        "COM1 PROTOTYPE Marvolt Update.lnk", "COM2 PROTOTYPE Marvolt Update.lnk"}) {
     system.DeleteFile(folder + name);
   }
 }
@@ -207,13 +207,14 @@ void MainForm::Command1_Click() {
   EndProgram();
 }
 
-void MainForm::AboutButton_Click() { about.Show(host, m.ProgramVersion, locale.decimalSeparator); }
+void MainForm::AboutButton_Click() {
+  about.Show(host, m.ProgramVersion, locale.decimalSeparator);
+}
 
 void MainForm::AboutButton_MouseUp(int, int shift, float, float) {
   if (shift != 3) return;
-  int answer =
-      MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
-             kMbOkCancel + kMbQuestion, kNoticeTitle);
+  int answer = MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
+                      kMbOkCancel + kMbQuestion, kNoticeTitle);
   if (answer == kIdOk) SendRomburnDisable();
 }
 
@@ -298,22 +299,44 @@ void MainForm::SetCommOptions() {
 }
 
 // The game link and the update library own these; the main window routes to them.
-void MainForm::OpenGameLink() { link_->OpenGameLink(); }
+void MainForm::OpenGameLink() {
+  link_->OpenGameLink();
+}
 void MainForm::Timer1_Timer() {
   // A tick that arrives while a message box opened from a tick is on screen is dropped: the
   // dialogue must not move on under the user's eyes.
   if (MessageBoxOpen()) return;
   link_->Timer1_Timer();
 }
-void MainForm::ConnectButton_Click() { link_->ConnectButton_Click(); }
-void MainForm::AppendStatusLine() { link_->AppendStatusLine(); }
-void MainForm::FinishStatusLine(const std::string& suffix) { link_->FinishStatusLine(suffix); }
-void MainForm::DisconnectFromGame() { link_->DisconnectFromGame(); }
-void MainForm::SendRomburnDisable() { link_->SendRomburnDisable(); }
-void MainForm::ScanButton_Click() { updates_->ScanButton_Click(); }
-void MainForm::SearchAndFillUpdateList() { updates_->SearchAndFillUpdateList(); }
-void MainForm::UpdateListBox_Click() { updates_->UpdateListBox_Click(); }
-void MainForm::UpdateListBox_DblClick() { updates_->UpdateListBox_DblClick(); }
-void MainForm::DeleteExtractedRomFiles() { updates_->DeleteExtractedRomFiles(); }
+void MainForm::ConnectButton_Click() {
+  link_->ConnectButton_Click();
+}
+void MainForm::AppendStatusLine() {
+  link_->AppendStatusLine();
+}
+void MainForm::FinishStatusLine(const std::string& suffix) {
+  link_->FinishStatusLine(suffix);
+}
+void MainForm::DisconnectFromGame() {
+  link_->DisconnectFromGame();
+}
+void MainForm::SendRomburnDisable() {
+  link_->SendRomburnDisable();
+}
+void MainForm::ScanButton_Click() {
+  updates_->ScanButton_Click();
+}
+void MainForm::SearchAndFillUpdateList() {
+  updates_->SearchAndFillUpdateList();
+}
+void MainForm::UpdateListBox_Click() {
+  updates_->UpdateListBox_Click();
+}
+void MainForm::UpdateListBox_DblClick() {
+  updates_->UpdateListBox_DblClick();
+}
+void MainForm::DeleteExtractedRomFiles() {
+  updates_->DeleteExtractedRomFiles();
+}
 
 }  // namespace tiltdesk

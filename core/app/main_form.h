@@ -112,7 +112,7 @@ class MainForm {
   bool ended_ = false;
 };
 
-extern const char kIniSection[];  // "MRVOLTUM"
+extern const char kIniSection[];   // "MRVOLTUM"
 extern const char kIniFileName[];  // "MRVOLTUM.INI"
 
 }  // namespace tiltdesk

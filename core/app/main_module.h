@@ -15,11 +15,11 @@ struct GameIdentity {
 };
 
 struct UpdateFileInfo {
-  std::string FullPath;  // searched folder, separator, upper-cased name
-  std::string FileName;  // upper-cased name without folder
-  int32_t FileSize = 0;  // low 32 bits of the size
-  double Version = 0.0;  // filled for update-list entries only
-  std::string Parts;     // "P", "S" or "B"; update-list entries only
+  std::string FullPath;    // searched folder, separator, upper-cased name
+  std::string FileName;    // upper-cased name without folder
+  int32_t FileSize = 0;    // low 32 bits of the size
+  double Version = 0.0;    // filled for update-list entries only
+  std::string Parts;       // "P", "S" or "B"; update-list entries only
   std::string SourcePath;  // the path as found on disk, the one to open for reading
 };
 

@@ -33,7 +33,9 @@ Form MakeMsgBoxFormLayout() {
   return f;
 }
 
-MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) { Attach(); }
+MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) {
+  Attach();
+}
 
 void MsgBoxForm::Attach() {
   ui.handler = [this](const std::string& control, int, FormEvent event, const EventArgs& args) {

@@ -9,20 +9,24 @@
 namespace tiltdesk {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
 
-std::string Trimmed(const std::string& text) {
+}  // namespace
+
+std::string TrimBlanks(const std::string& text) {
   size_t b = 0, e = text.size();
   while (b < e && IsSpace(text[b])) ++b;
   while (e > b && IsSpace(text[e - 1])) --e;
   return text.substr(b, e - b);
 }
 
-}  // namespace
-
 bool IsNumericText(const std::string& text) {
-  std::string t = Trimmed(text);
+  std::string t = TrimBlanks(text);
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   size_t digits = 0;
@@ -45,7 +49,7 @@ bool IsNumericText(const std::string& text) {
 bool NumericTextToWhole(const std::string& text, long long* value) {
   if (!IsNumericText(text)) return false;
   // Parsed with the classic locale: the user's decimal comma must never change what is read.
-  std::istringstream in(Trimmed(text));
+  std::istringstream in(TrimBlanks(text));
   in.imbue(std::locale::classic());
   double d = 0;
   in >> d;
@@ -57,7 +61,7 @@ bool NumericTextToWhole(const std::string& text, long long* value) {
 }
 
 bool ParseWholeNumber(const std::string& text, long long* value) {
-  std::string t = Trimmed(text);
+  std::string t = TrimBlanks(text);
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';

@@ -6,6 +6,9 @@
 
 namespace tiltdesk {
 
+// The text without the blanks and tabs around it.
+std::string TrimBlanks(const std::string& text);
+
 // True for an optionally signed decimal number with blanks around it, an optional fraction and
 // an optional exponent ("115200", " -3 ", "1.5", "1e5"); false for anything else, "" included.
 bool IsNumericText(const std::string& text);

@@ -11,17 +11,6 @@ const char kGameVersionLabel[] = "game_version:";
 constexpr size_t kGameIdFieldLength = 18;
 constexpr size_t kTroubleExcerptLength = 10;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 bool AllDigits(const std::string& text) {
   if (text.empty()) return false;
   for (char c : text) {

@@ -34,7 +34,9 @@ TEST(TroubleDialog, DetailsOpenBelowTheMessageAndEachShowingStartsAfresh) {
   dialog.ShowTrouble(host, "Unable to update due to romburn failure [3]", output);
   dialog.ShowTrouble(host, "again", std::array<std::string, 8>{});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], "Unable to update due to romburn failure [3]|port busy\r\n\r\n\r\n\r\n\r\n\r\n\r\nlast");
+  EXPECT_EQ(
+      seen[0],
+      "Unable to update due to romburn failure [3]|port busy\r\n\r\n\r\n\r\n\r\n\r\n\r\nlast");
   EXPECT_EQ(seen[1], "again|\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
   EXPECT_EQ(host.shown, (std::vector<std::string>{"MsgBoxForm modal", "MsgBoxForm modal"}));
   EXPECT_FALSE(dialog.ui.loaded);
@@ -66,7 +68,8 @@ TEST(AboutBox, TitleAlwaysCarriesAPointAndTheBoxOpensOnce) {
     about.Show(host, c.version, c.separator);
     EXPECT_TRUE(about.ui.visible);
     // One box: the second showing only brings it forward, the load ran once.
-    EXPECT_EQ(host.shown, (std::vector<std::string>{"AboutMRVOLT modeless", "AboutMRVOLT modeless"}));
+    EXPECT_EQ(host.shown,
+              (std::vector<std::string>{"AboutMRVOLT modeless", "AboutMRVOLT modeless"}));
     about.ui.Raise("Label7", -1, FormEvent::Click);
     EXPECT_FALSE(about.ui.visible);
     EXPECT_TRUE(about.ui.loaded);

@@ -13,10 +13,10 @@ TEST(FormatVersion, PatternsUnderPointAndCommaLocales) {
     const char* pattern;
     const char* expected;
   } cases[] = {
-      {1.5, "00.00", "01.50"},  {1.05, "00.00", "01.05"}, {12.34, "00.00", "12.34"},
-      {0.1, "00.00", "00.10"},  {10.0, "00.00", "10.00"}, {2.0, "#0.00", "2.00"},
-      {0.1, "#0.00", "0.10"},   {1.1, "#0.00", "1.10"},   {1.3, "#.00", "1.30"},
-      {0.5, "#.00", ".50"},     {0.0, "#.00", ".00"},     {123.456, "#0.00", "123.46"},
+      {1.5, "00.00", "01.50"}, {1.05, "00.00", "01.05"}, {12.34, "00.00", "12.34"},
+      {0.1, "00.00", "00.10"}, {10.0, "00.00", "10.00"}, {2.0, "#0.00", "2.00"},
+      {0.1, "#0.00", "0.10"},  {1.1, "#0.00", "1.10"},   {1.3, "#.00", "1.30"},
+      {0.5, "#.00", ".50"},    {0.0, "#.00", ".00"},     {123.456, "#0.00", "123.46"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatVersion(c.value, c.pattern, '.'), c.expected) << c.value << " " << c.pattern;
@@ -36,10 +36,12 @@ TEST(NumberText, NumericChecksAndConversions) {
     long long whole;  // meaningful when numeric and in range
     bool inRange;
   } cases[] = {
-      {"115200", true, 115200, true}, {" 9600 ", true, 9600, true}, {"fast", false, 0, false},
-      {"", false, 0, false},          {"1e5", true, 100000, true},  {"2.5", true, 2, true},
-      {"3.5", true, 4, true},         {"-1", true, -1, true},       {"12a", false, 0, false},
-      {"99999999999999999999", true, 0, false},                     {".", false, 0, false},
+      {"115200", true, 115200, true}, {" 9600 ", true, 9600, true},
+      {"fast", false, 0, false},      {"", false, 0, false},
+      {"1e5", true, 100000, true},    {"2.5", true, 2, true},
+      {"3.5", true, 4, true},         {"-1", true, -1, true},
+      {"12a", false, 0, false},       {"99999999999999999999", true, 0, false},
+      {".", false, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsNumericText(c.text), c.numeric) << c.text;

@@ -60,9 +60,9 @@ TEST(MainFormStartup, StoredSpeedIsCheckedAndHonoured) {
     int speed;
     const char* written;
   } cases[] = {
-      {"57600", 1, 57600, "57600"},     {"9600", 4, 9600, "9600"},
-      {"300", 0, 115200, "115200"},     {"fast", 0, 115200, "115200"},
-      {"14400", 0, 115200, "115200"},   {"99999999999999999999", 0, 115200, "115200"},
+      {"57600", 1, 57600, "57600"},          {"9600", 4, 9600, "9600"},
+      {"300", 0, 115200, "115200"},          {"fast", 0, 115200, "115200"},
+      {"14400", 0, 115200, "115200"},        {"99999999999999999999", 0, 115200, "115200"},
       {"\x01\x02\xff", 0, 115200, "115200"}, {"", 0, 115200, "115200"},
       {" 19200 ", 3, 19200, "19200"},
   };
@@ -71,9 +71,9 @@ TEST(MainFormStartup, StoredSpeedIsCheckedAndHonoured) {
     ASSERT_TRUE(f.Load()) << c.stored;
     EXPECT_EQ(f.ChosenSpeedIndex(), c.index) << c.stored;
     EXPECT_EQ(f.m.CommSpeed, c.speed) << c.stored;
-    EXPECT_EQ(f.dir.Read("MRVOLTUM.INI"),
-              std::string("[Shop]\nName=Arcade\n[MRVOLTUM]\nCOMSPEED=") + c.written +
-                  "\nCOMPORT=1\n")
+    EXPECT_EQ(
+        f.dir.Read("MRVOLTUM.INI"),
+        std::string("[Shop]\nName=Arcade\n[MRVOLTUM]\nCOMSPEED=") + c.written + "\nCOMPORT=1\n")
         << c.stored;
   }
 }
@@ -229,7 +229,7 @@ TEST(MainFormGesture, ShiftCtrlReleaseOverAboutAsksFirst) {
     bool asked;
     bool sent;
   } cases[] = {
-      {3, kIdOk, true, true}, {3, kIdCancel, true, false}, {7, kIdOk, false, false},
+      {3, kIdOk, true, true},   {3, kIdCancel, true, false}, {7, kIdOk, false, false},
       {1, kIdOk, false, false}, {2, kIdOk, false, false},
   };
   for (const Case& c : cases) {

@@ -172,19 +172,24 @@ void MachineConsole::InstallFlashImage(int game, const std::string& version) {
   flashBootState_ = 0;
 }
 
-std::string MachineConsole::Echo(const std::string& command) const {
-  return options_.echo ? WithLineEnds(command + "\n") : std::string();
-}
-
-std::string MachineConsole::IdentityReply(const std::string& command, const Image& image) const {
+// Lines that a chatty monitor might print first, so the lines that matter sit deep in the reply.
+std::string MachineConsole::Filler(const std::string& command) const {
   std::string text;
-  // Filler that a chatty monitor might print first, so the identity lines sit deep in the reply.
   for (size_t n = 0; text.size() < options_.padBytes; ++n) {
     char line[80];
     std::snprintf(line, sizeof line, "info: %s segment %06zu .......................\n",
                   command.c_str(), n);
     text += line;
   }
+  return text;
+}
+
+std::string MachineConsole::Echo(const std::string& command) const {
+  return options_.echo ? WithLineEnds(command + "\n") : std::string();
+}
+
+std::string MachineConsole::IdentityReply(const std::string& command, const Image& image) const {
+  std::string text = Filler(command);
   if (image.novaxRom) text += Field("boot_image:", "NOVAX ROM");
   text += Field("game_id:", std::to_string(image.game));
   text += Field("game_version:", image.version);
@@ -195,13 +200,7 @@ std::string MachineConsole::IdentityReply(const std::string& command, const Imag
 
 std::string MachineConsole::FlashReply(const std::string& command) const {
   if (!flashHasUpdate_) return WithLineEnds("flash: no image\n");
-  std::string text;
-  for (size_t n = 0; text.size() < options_.padBytes; ++n) {
-    char line[80];
-    std::snprintf(line, sizeof line, "info: %s segment %06zu .......................\n",
-                  command.c_str(), n);
-    text += line;
-  }
+  std::string text = Filler(command);
   // The seven status lines; a broken one has one space too few.
   std::string lines[7] = {
       Field("game_id:", std::to_string(flash_.game)),

@@ -91,6 +91,7 @@ class MachineConsole {
   Answer Execute(const std::string& command);
   std::string IdentityReply(const std::string& command, const Image& image) const;
   std::string FlashReply(const std::string& command) const;
+  std::string Filler(const std::string& command) const;
   std::string Echo(const std::string& command) const;
   // Turns "\n" line ends into the chosen ones.
   std::string WithLineEnds(const std::string& text) const;

@@ -20,8 +20,10 @@ int ConsoleHost::MsgBox(const std::string& prompt, int style, const std::string&
     } else {
       answer = buttons == kMbYesNo ? kIdNo : kIdCancel;
     }
-    const char* name = answer == kIdOk ? "OK" : answer == kIdYes ? "Yes" : answer == kIdNo ? "No"
-                                                                                             : "Cancel";
+    const char* name = answer == kIdOk    ? "OK"
+                       : answer == kIdYes ? "Yes"
+                       : answer == kIdNo  ? "No"
+                                          : "Cancel";
     std::fprintf(out_, "  answered: %s\n", name);
   }
   std::fflush(out_);
