@@ -88,6 +88,8 @@ bool ReadWholeFile(const std::string& path, std::string* content) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  // A file the user made read-only stays as it is, as the system's own profile writer leaves it.
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return false;
   std::string tmp = path + ".tmp-" + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;

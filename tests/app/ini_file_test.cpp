@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace tiltdesk {
 namespace {
@@ -74,15 +75,31 @@ TEST(IniFile, WritesKeepEveryOtherLineAsItWas) {
   }
 }
 
-TEST(IniFile, UnwritableFolderLeavesTheFileUntouched) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes through permissions";
-  TempDir dir;
-  dir.Write("s.ini", "[MRVOLTUM]\nCOMSPEED=57600\n");
-  chmod(dir.path().c_str(), 0500);
-  IniFile ini(dir.File("s.ini"));
-  EXPECT_FALSE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
-  chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(dir.Read("s.ini"), "[MRVOLTUM]\nCOMSPEED=57600\n");
+TEST(IniFile, ReadOnlyFileOrFolderLeavesTheFileUntouched) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+  } cases[] = {
+      {"read-only folder", 0555, 0644},
+      {"read-only file in a writable folder", 0777, 0444},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("s.ini", "[MRVOLTUM]\nCOMSPEED=57600\n");
+    chmod(dir.File("s.ini").c_str(), c.fileMode);
+    chmod(dir.path().c_str(), c.folderMode);
+    std::string path = dir.File("s.ini");
+    std::string result = RunUnprivileged([&] {
+      IniFile ini(path);
+      std::string value;
+      ini.GetString("MRVOLTUM", "COMSPEED", "", 20, &value);
+      return value + (ini.WriteString("MRVOLTUM", "COMSPEED", "9600") ? " written" : " refused");
+    });
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(result, "57600 refused") << c.name;
+    EXPECT_EQ(dir.Read("s.ini"), "[MRVOLTUM]\nCOMSPEED=57600\n") << c.name;
+  }
 }
 
 TEST(IniFile, WriteToAMissingFolderFailsCleanly) {
