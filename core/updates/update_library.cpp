@@ -179,7 +179,13 @@ void UpdateLibrary::LoadDrives() {
   drives_.clear();
   const std::string installDir = f_.m.InstallDir;
   size_t holder = 0, holderLength = 0;
-  for (const MountedVolume& v : MountedVolumes()) {
+  std::vector<MountedVolume> volumes = MountedVolumes();
+  // The root always holds files, even where the mount table does not show it (a chroot, some
+  // containers); without it the install directory would have no volume to be chosen by.
+  bool hasRoot = false;
+  for (const MountedVolume& v : volumes) hasRoot = hasRoot || v.path == kPathSeparator;
+  if (!hasRoot) volumes.push_back(MountedVolume{kPathSeparator, "", "", false});
+  for (const MountedVolume& v : volumes) {
     std::string root = WithoutTrailingSeparator(v.path);
     if (installDir == v.path || IsBelow(installDir, root)) {
       if (root.size() >= holderLength) {
