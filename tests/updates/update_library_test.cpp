@@ -358,7 +358,7 @@ struct CommandLine {
   ~CommandLine() { std::fclose(out); }
   std::string Run(int (*command)(CliContext&), ShopT<ConsoleHost>& s) {
     s.m.ConnectedGame.Number = 0;
-    CliContext context{s.m, s.form, s.host, options, out};
+    CliContext context{s.m, s.form, s.host, options, out, {}};
     status = command(context);
     std::fflush(out);
     std::rewind(out);

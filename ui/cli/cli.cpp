@@ -45,14 +45,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 void PrintNewStatusLines(CliContext& context) {
-  static thread_local std::vector<std::string> printed;
+  std::vector<std::string>& printed = context.printedStatus;
   const std::string& text = context.form.ui("StatusText").caption;
   std::vector<std::string> lines = text.empty() ? std::vector<std::string>{} : SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < printed.size() && printed[i] == lines[i]) continue;
     std::fprintf(context.out, "%s\n", lines[i].c_str());
   }
-  printed = lines;
+  printed = std::move(lines);
   std::fflush(context.out);
 }
 
@@ -73,7 +73,7 @@ int RunCommandLine(const AppOptions& options) {
   std::unique_ptr<SystemServices> system = MakeRealSystemServices();
   std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
   MainForm form(m, host, *system, *serial, UserLocale());
-  CliContext context{m, form, host, options, stdout};
+  CliContext context{m, form, host, options, stdout, {}};
   if (options.command == "connect") return RunConnect(context);
   if (options.command == "disable") return RunDisable(context);
   if (options.command == "scan") return RunScan(context);

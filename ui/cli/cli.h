@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "app_options.h"
@@ -15,6 +17,7 @@ struct CliContext {
   ConsoleHost& host;
   const AppOptions& options;
   FILE* out;
+  std::vector<std::string> printedStatus;  // the status-log lines printed so far
 };
 
 // Runs options.command and returns the process's exit status.
