@@ -160,6 +160,16 @@ void GameLink::ShowConnectFailure() {
   f_.ui.mousePointer = kPointerDefault;
 }
 
+// Sends the next console command and waits for its reply with a fresh buffer and the usual
+// allowance of 60 silent ticks.
+void GameLink::BeginStep(int32_t state, const char* command) {
+  f_.m.AcquireState = state;
+  f_.m.ConsoleBuffer.clear();
+  f_.m.IdleTicksLeft = 60;
+  f_.ui("Timer1").interval = 500;
+  f_.CommPortControl1.Output(std::string(command) + "\r");
+}
+
 void GameLink::AdvanceAcquire() {
   MainModule& m = f_.m;
   CommPortControl& port = f_.CommPortControl1;
@@ -167,11 +177,7 @@ void GameLink::AdvanceAcquire() {
   talkingTicks_ = 0;
   switch (m.AcquireState) {
     case 1:
-      m.AcquireState = 3;
-      m.ConsoleBuffer.clear();
-      m.IdleTicksLeft = 60;
-      timer.interval = 500;
-      port.Output("bootdata current\r");
+      BeginStep(3, "bootdata current");
       return;
     case 3:
       ReadGameIdentity(m.ConnectedGame);
@@ -186,11 +192,7 @@ void GameLink::AdvanceAcquire() {
         m.StatusMessage = "extended connect...part 2....";
         AppendStatusLine();
       }
-      m.AcquireState = 2;
-      m.ConsoleBuffer.clear();
-      m.IdleTicksLeft = 60;
-      timer.interval = 500;
-      port.Output("bootdata rom\r");
+      BeginStep(2, "bootdata rom");
       return;
     case 2:
       ReadGameIdentity(m.RomGame);
@@ -209,12 +211,8 @@ void GameLink::AdvanceAcquire() {
       f_.ui("ConnectButton").enabled = true;
       return;
     case 6:
-      m.AcquireState = 7;
       f_.SavedCurrentReply = m.ConsoleBuffer;
-      m.ConsoleBuffer.clear();
-      m.IdleTicksLeft = 60;
-      timer.interval = 500;
-      port.Output("bootdata flash\r");
+      BeginStep(7, "bootdata flash");
       return;
     case 7:
       if (FlashHoldsFinishedUpdate(m.ConsoleBuffer)) {
@@ -224,11 +222,7 @@ void GameLink::AdvanceAcquire() {
             FormatVersion(m.ConnectedGame.Version, "#0.00", f_.locale.decimalSeparator) +
             " ...standby....";
         AppendStatusLine();
-        m.ConsoleBuffer.clear();
-        m.AcquireState = 8;
-        m.IdleTicksLeft = 60;
-        timer.interval = 500;
-        port.Output("romburn enable\r");
+        BeginStep(8, "romburn enable");
       } else {
         // Connect as the NOVAX ROM: the next tick finds the prompt at the end of the restored
         // reply and ends the acquisition through state 2.
@@ -242,14 +236,10 @@ void GameLink::AdvanceAcquire() {
     case 8:
       m.StatusMessage = "resetting machine....";
       AppendStatusLine();
-      m.ConsoleBuffer.clear();
-      port.Output("reboot\r");
-      timer.interval = 500;
-      m.IdleTicksLeft = 60;
+      BeginStep(4, "reboot");
       f_.ui("GameNumber").caption = "";
       f_.ui("GameVersion").caption = "";
       m.ConnectMode = kConnectAfterRestart;
-      m.AcquireState = 4;
       return;
     case 4:
       port.SetPortOpen(false);

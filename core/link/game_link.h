@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/main_module.h"
@@ -36,6 +37,7 @@ class GameLink {
   bool ActOnState();
   void HandleTimeOut();
   void ShowConnectFailure();
+  void BeginStep(int32_t state, const char* command);
 
   MainForm& f_;
   int talkingTicks_ = 0;
