@@ -52,10 +52,6 @@ AboutMRVOLT::AboutMRVOLT() : ui(MakeAboutFormLayout()) {
 }
 
 void AboutMRVOLT::Load(double programVersion, char decimalSeparator) {
-  ui = MakeAboutFormLayout();
-  ui.handler = [this](const std::string&, int, FormEvent event, const EventArgs&) {
-    if (event == FormEvent::Click && host_) Hide(*host_);
-  };
   ui("Label1").caption = std::string("Marvolt") + kTradeMark + " Update Manager (v" +
                          FormatVersion(programVersion, "#.00", decimalSeparator) + ")";
   const char kYear[] = "2026";

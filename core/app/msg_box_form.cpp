@@ -38,14 +38,13 @@ MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) {
 }
 
 void MsgBoxForm::Attach() {
-  ui.handler = [this](const std::string& control, int, FormEvent event, const EventArgs& args) {
+  ui.handler = [this](const std::string& control, int, FormEvent event, const EventArgs&) {
     if (event == FormEvent::Click && control == "MsgBoxDetailsButton") {
       MsgBoxDetailsButton_Click();
     } else if (event == FormEvent::Click && control == "MsgBoxOkButton") {
       MsgBoxOkButton_Click();
     } else if (event == FormEvent::QueryUnload) {
       // Closing the dialog by its title bar puts it away like OK.
-      (void)args;
       MsgBoxOkButton_Click();
     }
   };
