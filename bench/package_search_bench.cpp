@@ -1,6 +1,7 @@
 // Runs the package search once over a folder and prints every path found, one a line, so that a
 // script can time it against another tool doing the same search.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<tiltdesk::UpdateFileInfo> found;
-  tiltdesk::FindUpdatePackages(found, argv[1], true);
+  std::unique_ptr<tiltdesk::FileSystem> fs = tiltdesk::MakeRealFileSystem();
+  tiltdesk::FindUpdatePackages(*fs, found, argv[1], true);
   for (size_t i = 1; i < found.size(); ++i) std::printf("%s\n", found[i].SourcePath.c_str());
   return 0;
 }

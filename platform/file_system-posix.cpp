@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +13,73 @@
 #include <vector>
 
 #include "file_system.h"
-#include "system_services.h"
 
 namespace tiltdesk {
 namespace {
+
+bool ReadWhole(const std::string& path, std::string* content, Error* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int code = errno;
+    Error::Set(err, code, path + ": " + std::strerror(code));
+    if (err) err->notFound = code == ENOENT || code == ENOTDIR;
+    return false;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error::Set(err, errno, path + ": " + std::strerror(errno));
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  *content = std::move(out);
+  return true;
+}
+
+bool WriteAtomic(const std::string& path, const std::string& content, Error* err) {
+  auto fail = [&](int code) {
+    Error::Set(err, code, path + ": " + std::strerror(code));
+    return false;
+  };
+  // A file the user made read-only stays as it is, as the system's own profile writer leaves it.
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return fail(EACCES);
+  std::string tmp = path + ".tmp-" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  // Keep the permissions of the file being replaced.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int code = n < 0 ? errno : ENOSPC;
+      close(fd);
+      unlink(tmp.c_str());
+      return fail(code);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int code = errno;
+    unlink(tmp.c_str());
+    return fail(code);
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    unlink(tmp.c_str());
+    return fail(code);
+  }
+  return true;
+}
 
 // An entry of a folder that the walk comes back to: a sub-folder to enter, or a wanted file.
 struct Pending {
@@ -148,9 +212,7 @@ bool CopyContent(int from, int to) {
   }
 }
 
-}  // namespace
-
-void WalkFileTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
+void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
   if (root.empty()) return;
   std::string path = root;
   while (!path.empty() && path.back() == '/') path.pop_back();  // "/" walks from ""
@@ -222,7 +284,7 @@ void WalkFileTree(const std::string& root, const NameFilter& wanted, const FileS
   }
 }
 
-bool CopyFileReplacing(const std::string& source, const std::string& destination, int* error) {
+bool CopyReplacing(const std::string& source, const std::string& destination, int* error) {
   int saved = 0;
   int from = OpenLongPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (from < 0) {
@@ -279,12 +341,10 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
   return true;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolderPath(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-namespace {
 
 // Mount points in the table escape blanks, tabs, new lines and backslashes as octal.
 std::string Unescape(const std::string& field) {
@@ -302,10 +362,8 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-bool IsBelow(const std::string& path, const std::string& folder) {
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-          path[folder.size()] == '/');
+bool InOrBelow(const std::string& path, const std::string& folder) {
+  return path == folder || IsBelow(path, folder);
 }
 
 bool IsSystemFileSystem(const std::string& type) {
@@ -322,16 +380,16 @@ bool IsSystemFileSystem(const std::string& type) {
 }
 
 bool IsSystemFolder(const std::string& path) {
-  if (IsBelow(path, "/run/media")) return false;
+  if (InOrBelow(path, "/run/media")) return false;
   for (const char* folder : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"}) {
-    if (IsBelow(path, folder)) return true;
+    if (InOrBelow(path, folder)) return true;
   }
   return false;
 }
 
 bool IsMediaFolder(const std::string& path) {
   for (const char* folder : {"/media", "/run/media", "/mnt"}) {
-    if (IsBelow(path, folder) && path != folder) return true;
+    if (IsBelow(path, folder)) return true;
   }
   return false;
 }
@@ -350,10 +408,15 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 bool ReadsOne(const std::string& path) {
   std::string text;
-  return ReadWholeFile(path, &text) && !text.empty() && text[0] == '1';
+  return ReadWhole(path, &text, nullptr) && !text.empty() && text[0] == '1';
 }
 
 }  // namespace
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == kPathSeparator[0];
+}
 
 std::vector<MountedVolume> ParseMountTable(
     const std::string& mountinfo,
@@ -388,18 +451,66 @@ std::vector<MountedVolume> ParseMountTable(
   return volumes;
 }
 
-std::vector<MountedVolume> MountedVolumes() {
+namespace {
+
+std::vector<MountedVolume> LiveVolumes() {
   std::string table;
-  if (!ReadWholeFile("/proc/self/mountinfo", &table)) return {};
+  if (!ReadWhole("/proc/self/mountinfo", &table, nullptr)) return {};
   std::vector<MountedVolume> volumes = ParseMountTable(table, [](const std::string& device) {
     // A partition's flag is on its disk, one level up.
     std::string base = "/sys/dev/block/" + device;
     return ReadsOne(base + "/removable") || ReadsOne(base + "/../removable");
   });
   volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
-                               [](const MountedVolume& v) { return !IsFolder(v.path); }),
+                               [](const MountedVolume& v) { return !IsFolderPath(v.path); }),
                 volumes.end());
   return volumes;
+}
+
+class RealFileSystem : public FileSystem {
+ public:
+  void WalkFileTree(const std::string& root, const NameFilter& wanted,
+                    const FileSink& found) override {
+    WalkTree(root, wanted, found);
+  }
+  bool IsFolder(const std::string& path) override { return IsFolderPath(path); }
+  bool ReadFile(const std::string& path, std::string* content, Error* err) override {
+    return ReadWhole(path, content, err);
+  }
+  bool WriteFileAtomically(const std::string& path, const std::string& content,
+                           Error* err) override {
+    return WriteAtomic(path, content, err);
+  }
+  bool CopyFileReplacing(const std::string& source, const std::string& destination,
+                         Error* err) override {
+    int code = 0;
+    if (CopyReplacing(source, destination, &code)) return true;
+    Error::Set(err, code, source + ": " + std::strerror(code));
+    return false;
+  }
+  bool DeleteFile(const std::string& path, Error* err) override {
+    if (unlink(path.c_str()) == 0) return true;
+    Error::Set(err, errno, path + ": " + std::strerror(errno));
+    return false;
+  }
+  bool FreeSpace(const std::string& path, uint64_t* bytes, Error* err) override {
+    struct statvfs vfs;
+    if (statvfs(path.c_str(), &vfs) != 0) {
+      Error::Set(err, errno, path + ": " + std::strerror(errno));
+      return false;
+    }
+    *bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return true;
+  }
+  std::vector<MountedVolume> MountedVolumes() override { return LiveVolumes(); }
+};
+
+}  // namespace
+
+const char kPathSeparator[] = "/";
+
+std::unique_ptr<FileSystem> MakeRealFileSystem() {
+  return std::make_unique<RealFileSystem>();
 }
 
 }  // namespace tiltdesk

@@ -1,13 +1,21 @@
-// File-system services of the package library: the tree walk behind the package search, the
-// copy that imports a package, and the volumes offered for a scan.
+// The file system as the program uses it: the tree walk behind the package search, reading and
+// atomically replacing whole files, the copy that imports a package, deleting, free space, and
+// the volumes offered for a scan. Core code takes a FileSystem& so tests can hand it an
+// in-memory stand-in where a real tree adds nothing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "error.h"
+
 namespace tiltdesk {
+
+// Separator the platform puts between a folder and a name.
+extern const char kPathSeparator[];
 
 // Decides from a bare name whether a file is wanted; called for every regular file of the tree.
 using NameFilter = std::function<bool(const char* name, size_t length)>;
@@ -16,29 +24,52 @@ using NameFilter = std::function<bool(const char* name, size_t length)>;
 using FileSink =
     std::function<void(const std::string& folder, const std::string& name, uint32_t sizeLow)>;
 
-// Walks every folder below root, depth first: a folder's entries are taken in the order the file
-// system lists them, and a sub-folder is walked completely before its parent's next entry.
-// Links to folders are never entered, the walk stays on root's file system, each folder is
-// walked once even when mounted twice, and folders that cannot be opened are passed over. The
-// depth of the tree costs heap, not stack, and a bounded number of open descriptors. A link to a
-// regular file counts as that file; other special files (devices, pipes, sockets) are skipped.
-void WalkFileTree(const std::string& root, const NameFilter& wanted, const FileSink& found);
-
-// Copies source to destination, replacing a file of that name. The bytes go to a temporary file
-// in the destination's folder that is flushed and then renamed over the destination, so a
-// failure (disk full, read error) leaves the old destination as it was. The source is only read.
-// On failure *error receives the system's error number.
-bool CopyFileReplacing(const std::string& source, const std::string& destination, int* error);
-
-// True when path names an existing folder.
-bool IsFolder(const std::string& path);
-
 struct MountedVolume {
   std::string path;    // mount point
   std::string fsType;  // file-system type as the kernel names it
   std::string source;  // device or other source of the mount
   bool removable = false;
 };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Walks every folder below root, depth first: a folder's entries are taken in the order the
+  // file system lists them, and a sub-folder is walked completely before its parent's next entry.
+  // Links to folders are never entered, the walk stays on root's file system, each folder is
+  // walked once even when mounted twice, and folders that cannot be opened are passed over. The
+  // depth of the tree costs heap, not stack, and a bounded number of open descriptors. A link to
+  // a regular file counts as that file; other special files (devices, pipes, sockets) are skipped.
+  virtual void WalkFileTree(const std::string& root, const NameFilter& wanted,
+                            const FileSink& found) = 0;
+  // True when path names an existing folder.
+  virtual bool IsFolder(const std::string& path) = 0;
+  // Reads a whole file as bytes.
+  virtual bool ReadFile(const std::string& path, std::string* content, Error* err) = 0;
+  // Replaces a file's content so that a crash or a full disk leaves either the old or the new
+  // content, never a mix: a temporary file beside it, flushed, renamed over it. A file the user
+  // made read-only is left as it is (false).
+  virtual bool WriteFileAtomically(const std::string& path, const std::string& content,
+                                   Error* err) = 0;
+  // Copies source to destination, replacing a file of that name, by way of a flushed temporary
+  // file in the destination's folder: a failure (disk full, read error) leaves the old
+  // destination as it was. The source is only read; its execute permission is kept.
+  virtual bool CopyFileReplacing(const std::string& source, const std::string& destination,
+                                 Error* err) = 0;
+  virtual bool DeleteFile(const std::string& path, Error* err) = 0;
+  // Bytes free for this user on the volume holding path.
+  virtual bool FreeSpace(const std::string& path, uint64_t* bytes, Error* err) = 0;
+  // The volumes of this computer, from the live mount table; mount points that are not folders
+  // (single files bound into place) are left out.
+  virtual std::vector<MountedVolume> MountedVolumes() = 0;
+};
+
+std::unique_ptr<FileSystem> MakeRealFileSystem();
+
+// True when path lies inside folder: it begins with the folder's text and a separator follows.
+// A sibling whose name merely begins with the same text (".../tiltdesk2") is not inside.
+bool IsBelow(const std::string& path, const std::string& folder);
 
 // Reads the kernel's table of mounts (the format of /proc/self/mountinfo) and keeps those that can
 // hold files a technician brings: pseudo and system file systems are dropped, a mount point
@@ -47,9 +78,5 @@ struct MountedVolume {
 // each group in table order.
 std::vector<MountedVolume> ParseMountTable(
     const std::string& mountinfo, const std::function<bool(const std::string&)>& isRemovableDevice);
-
-// The volumes of this computer, from the live mount table; mount points that are not folders
-// (single files bound into place) are left out.
-std::vector<MountedVolume> MountedVolumes();
 
 }  // namespace tiltdesk

@@ -16,12 +16,14 @@
 
 namespace tiltdesk {
 
-SerialPortPaths::SerialPortPaths() {
+SerialPortPaths SerialPortPaths::FromEnvironment() {
+  SerialPortPaths paths;
   for (int n = 1; n <= 4; ++n) {
     std::string var = "TILTDESK_COM" + std::to_string(n);
     const char* value = std::getenv(var.c_str());
-    if (value && *value) paths_[n] = value;
+    if (value && *value) paths.Set(n, value);
   }
+  return paths;
 }
 
 std::string SerialPortPaths::PathOf(int portNumber) const {
@@ -58,18 +60,18 @@ speed_t BaudConstant(long baud) {
 }
 
 // "9600,N,8,1": baud, parity (N, E, O), data bits (5..8), stop bits (1, 2).
-bool ApplySettings(termios* tio, const std::string& settings, std::string* error) {
+bool ApplySettings(termios* tio, const std::string& settings, Error* err) {
   std::vector<std::string> parts;
   std::stringstream in(settings);
   std::string part;
   while (std::getline(in, part, ',')) parts.push_back(part);
   if (parts.size() != 4) {
-    *error = "bad settings \"" + settings + "\"";
+    Error::Set(err, EINVAL, "bad settings \"" + settings + "\"");
     return false;
   }
   speed_t speed = BaudConstant(std::strtol(parts[0].c_str(), nullptr, 10));
   if (speed == 0) {
-    *error = "unsupported speed " + parts[0];
+    Error::Set(err, EINVAL, "unsupported speed " + parts[0]);
     return false;
   }
   cfmakeraw(tio);
@@ -106,30 +108,31 @@ class PosixSerialPort : public SerialPort {
   explicit PosixSerialPort(SerialPortPaths paths) : paths_(std::move(paths)) {}
   ~PosixSerialPort() override { Close(); }
 
-  bool Open(int portNumber, const std::string& settings, std::string* error) override {
-    std::string ignored;
-    if (!error) error = &ignored;
+  bool Open(int portNumber, const std::string& settings, Error* err) override {
     Close();
     std::string path = paths_.PathOf(portNumber);
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *error = path + ": " + std::strerror(errno);
+      Error::Set(err, errno, path + ": " + std::strerror(errno));
       return false;
     }
     // Serial programs agree on an advisory lock; one that holds it owns the port.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      *error = path + ": in use by another program";
+      Error::Set(err, EBUSY, path + ": in use by another program");
       close(fd);
       return false;
     }
     termios tio;
     if (tcgetattr(fd, &tio) != 0) {
-      *error = path + ": not a serial port (" + std::strerror(errno) + ")";
+      Error::Set(err, errno, path + ": not a serial port (" + std::strerror(errno) + ")");
       close(fd);
       return false;
     }
-    if (!ApplySettings(&tio, settings, error) || tcsetattr(fd, TCSANOW, &tio) != 0) {
-      if (error->empty()) *error = path + ": " + std::strerror(errno);
+    Error settingsError;
+    if (!ApplySettings(&tio, settings, &settingsError) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+      if (settingsError.text.empty())
+        settingsError = Error{errno, path + ": " + std::strerror(errno)};
+      if (err) *err = settingsError;
       close(fd);
       return false;
     }

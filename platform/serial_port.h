@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "error.h"
+
 namespace tiltdesk {
 
 class SerialPort {
@@ -14,8 +16,8 @@ class SerialPort {
   static constexpr size_t kMaxReadBytes = 1 << 20;
 
   virtual ~SerialPort() = default;
-  // Opens COM<portNumber>. On failure returns false and says why in *error (when given).
-  virtual bool Open(int portNumber, const std::string& settings, std::string* error) = 0;
+  // Opens COM<portNumber>. On failure returns false and says why in *err (when given).
+  virtual bool Open(int portNumber, const std::string& settings, Error* err) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   // Number of received bytes waiting to be read.
@@ -34,9 +36,13 @@ class SerialPort {
 // variables TILTDESK_COM1 .. TILTDESK_COM4 and the command-line options --com1 .. --com4 override.
 class SerialPortPaths {
  public:
-  SerialPortPaths();  // defaults plus the environment
+  // The defaults plus what the environment maps. Read once, by the program's entry point and by
+  // the outside programs that must agree with it on what COMn means.
+  static SerialPortPaths FromEnvironment();
   void Set(int portNumber, const std::string& path) { paths_[portNumber] = path; }
   std::string PathOf(int portNumber) const;
+  // The ports given a device by the environment or an option.
+  const std::map<int, std::string>& Mapped() const { return paths_; }
 
  private:
   std::map<int, std::string> paths_;

@@ -1,11 +1,44 @@
 #include "app_options.h"
 
-#include <cstring>
+#include <cstdlib>
+
+#include "common/message_box.h"
 
 namespace tiltdesk {
+namespace {
+
+int AnswerOf(const std::string& word) {
+  if (word == "--ok") return kIdOk;
+  if (word == "--cancel") return kIdCancel;
+  if (word == "--yes") return kIdYes;
+  if (word == "--no") return kIdNo;
+  return 0;
+}
+
+std::vector<std::string> SplitFolders(const char* text) {
+  std::vector<std::string> folders;
+  if (!text) return folders;
+  const std::string all = text;
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t end = all.find(':', pos);
+    if (end == std::string::npos) end = all.size();
+    if (end > pos) folders.push_back(all.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+bool IsAnswerOption(const std::string& word) {
+  return AnswerOf(word) != 0;
+}
 
 AppOptions ParseAppOptions(int argc, char** argv) {
   AppOptions options;
+  options.ports = SerialPortPaths::FromEnvironment();
+  options.extraDrives = SplitFolders(std::getenv("TILTDESK_DRIVES"));
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     bool portOption =
@@ -19,6 +52,8 @@ AppOptions ParseAppOptions(int argc, char** argv) {
     } else if (word.compare(0, 6, "--com") == 0 && word.find('=') == 6 && word[5] >= '1' &&
                word[5] <= '4') {
       options.ports.Set(word[5] - '0', word.substr(7));
+    } else if (IsAnswerOption(word)) {
+      options.answers.push_back(AnswerOf(word));
     } else if (options.command.empty() && !word.empty() && word[0] != '-') {
       options.command = word;
     } else {
@@ -26,6 +61,12 @@ AppOptions ParseAppOptions(int argc, char** argv) {
     }
   }
   return options;
+}
+
+void ExportPortMapping(const SerialPortPaths& ports) {
+  for (const auto& [number, path] : ports.Mapped()) {
+    setenv(("TILTDESK_COM" + std::to_string(number)).c_str(), path.c_str(), 1);
+  }
 }
 
 }  // namespace tiltdesk

@@ -1,6 +1,6 @@
 #include "app/about_form.h"
 
-#include "app/format_version.h"
+#include "common/format_version.h"
 
 namespace tiltdesk {
 namespace {

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "system_services.h"
-
 namespace tiltdesk {
 namespace {
 
@@ -94,10 +92,10 @@ void FindSection(const std::vector<Line>& lines, const std::string& section, lon
   }
 }
 
-bool Lookup(const std::string& path, const std::string& section, const std::string& key,
-            std::string* value) {
+bool Lookup(FileSystem& fs, const std::string& path, const std::string& section,
+            const std::string& key, std::string* value) {
   std::string content;
-  if (!ReadWholeFile(path, &content)) return false;
+  if (!fs.ReadFile(path, &content, nullptr)) return false;
   std::vector<Line> lines = SplitLines(content);
   long header, end;
   FindSection(lines, section, &header, &end);
@@ -119,7 +117,7 @@ bool Lookup(const std::string& path, const std::string& section, const std::stri
 int IniFile::GetString(const std::string& section, const std::string& key, const std::string& def,
                        int bufferSize, std::string* out) const {
   std::string value;
-  if (!Lookup(path_, section, key, &value)) value = def;
+  if (!Lookup(*fs_, path_, section, key, &value)) value = def;
   // The profile functions stop at the first NUL of the value.
   size_t nul = value.find('\0');
   if (nul != std::string::npos) value.resize(nul);
@@ -131,7 +129,7 @@ int IniFile::GetString(const std::string& section, const std::string& key, const
 
 int IniFile::GetInt(const std::string& section, const std::string& key, int def) const {
   std::string value;
-  if (!Lookup(path_, section, key, &value) || value.empty()) return def;
+  if (!Lookup(*fs_, path_, section, key, &value) || value.empty()) return def;
   size_t i = 0;
   while (i < value.size() && IsBlank(value[i])) ++i;
   bool negative = false;
@@ -148,7 +146,9 @@ int IniFile::GetInt(const std::string& section, const std::string& key, int def)
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   std::string content;
-  bool exists = ReadWholeFile(path_, &content);
+  Error readError;
+  bool exists = fs_->ReadFile(path_, &content, &readError);
+  if (!exists && !readError.notFound) return false;
   std::vector<Line> lines = exists ? SplitLines(content) : std::vector<Line>{};
   // New lines follow the file's own line breaks; a new file gets Windows ones.
   std::string eol = "\r\n";
@@ -184,7 +184,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
   }
   std::string out;
   for (const Line& l : lines) out += l.text + l.ending;
-  return WriteFileAtomically(path_, out);
+  return fs_->WriteFileAtomically(path_, out, nullptr);
 }
 
 }  // namespace tiltdesk

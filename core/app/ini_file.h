@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "file_system.h"
+
 namespace tiltdesk {
 
 class IniFile {
  public:
-  explicit IniFile(std::string path) : path_(std::move(path)) {}
+  IniFile(FileSystem& fs, std::string path) : fs_(&fs), path_(std::move(path)) {}
 
   // Copies the value (blanks around it and one pair of enclosing quotes removed), or the default
   // when the section or key is missing, cut to bufferSize - 1 characters. Returns the number of
@@ -21,12 +23,14 @@ class IniFile {
   // empty: the default.
   int GetInt(const std::string& section, const std::string& key, int def) const;
   // Writes or replaces the key, creating the file and the section when needed. The whole file is
-  // replaced atomically. False when the file could not be written.
+  // replaced atomically. False when the file could not be written; a file that exists but cannot
+  // be read is never replaced, so what it holds is not lost.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }
 
  private:
+  FileSystem* fs_;
   std::string path_;
 };
 

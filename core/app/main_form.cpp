@@ -1,19 +1,15 @@
 #include "app/main_form.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
-#include <exception>
+#include <new>
+#include <stdexcept>
 
-#include "app/number_text.h"
+#include "common/message_box.h"
+#include "common/number_text.h"
 #include "link/game_link.h"
 #include "updates/update_library.h"
 
 namespace tiltdesk {
 
-const char kTroubleTitle[] = "Marvolt Update Manager Trouble";
-const char kNoticeTitle[] = "Marvolt Update Manager";
-const char kBusyMessage[] = "Wait until the current process finishes.";
 const char kIniSection[] = "MRVOLTUM";
 const char kIniFileName[] = "MRVOLTUM.INI";
 
@@ -82,18 +78,24 @@ Form MakeMainFormLayout() {
   return f;
 }
 
-MainForm::MainForm(MainModule& module, UiHost& host_, SystemServices& system_, SerialPort& serial,
-                   LocaleInfo locale_)
-    : ui(MakeMainFormLayout()),
-      m(module),
-      host(host_),
-      system(system_),
-      CommPortControl1(serial),
-      locale(std::move(locale_)) {
-  ui.handler = [this](const std::string& control, int index, FormEvent event,
-                      const EventArgs& args) { OnEvent(control, index, event, args); };
-  link_ = std::make_unique<GameLink>(*this);
-  updates_ = std::make_unique<UpdateLibrary>(*this);
+MainForm::MainForm(MainModule& module, MainFormServices services)
+    : ui_(MakeMainFormLayout()),
+      m_(module),
+      host_(services.host),
+      system_(services.system),
+      fs_(services.fs),
+      CommPortControl1(services.serial),
+      locale_(std::move(services.locale)),
+      extraDrives_(std::move(services.extraDrives)),
+      ini_(services.fs, ""),
+      log_(module, ui_("StatusText").caption) {
+  ui_.handler = [this](const std::string& control, int index, FormEvent event,
+                       const EventArgs& args) { OnEvent(control, index, event, args); };
+  WindowView& window = *this;
+  link_ = std::make_unique<GameLink>(m_, window, static_cast<LinkView&>(*this), log_,
+                                     CommPortControl1, locale_.decimalSeparator);
+  updates_ = std::make_unique<UpdateLibrary>(m_, window, static_cast<UpdateListView&>(*this), log_,
+                                             fs_, locale_);
 }
 
 MainForm::~MainForm() = default;
@@ -121,85 +123,92 @@ void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
   } else if (control == "AboutButton") {
     AboutButton_Click();
   } else if (control == "Option1") {
-    ui.ChooseOption("Option1", index);
+    ui_.ChooseOption("Option1", index);
     Option1_Click(index);
   } else if (control == "Option2") {
-    ui.ChooseOption("Option2", index);
+    ui_.ChooseOption("Option2", index);
     Option2_Click(index);
   } else if (control == "UpdatePartsOptions") {
-    ui.ChooseOption("UpdatePartsOptions", index);
+    ui_.ChooseOption("UpdatePartsOptions", index);
   } else if (control == "UpdateListBox") {
     UpdateListBox_Click();
   }
 }
 
 int MainForm::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  if (title == kTroubleTitle) {
+    ++troubleCount_;
+    lastTrouble_ = Trouble{title, prompt, ""};
+  }
   ++openMessageBoxes_;
-  int answer = host.MsgBox(prompt, style, title);
+  int answer = host_.MsgBox(prompt, style, title);
   --openMessageBoxes_;
   return answer;
 }
 
 void MainForm::EndProgram() {
   ended_ = true;
-  host.EndProgram();
+  host_.EndProgram();
 }
 
 bool MainForm::Form_Load() {
-  if (system.PreviousInstanceRunning()) {
+  if (system_.PreviousInstanceRunning()) {
     EndProgram();
     return false;
   }
   LoadProgramState();
-  ui.title = "Marvolt Update Manager";
+  ui_.title = "Marvolt Update Manager";
   RemoveOldShortcuts();
-  PortMap = ProbeCommPorts();
+  PortMap_ = ProbeCommPorts();
   SetCommOptions();
   if (ended_) return false;
   SelectStartupSpeed();
-  updates_->LoadDrives();
-  ui.loaded = true;
+  updates_->LoadDrives(extraDrives_);
+  ui_.loaded = true;
   return true;
 }
 
 void MainForm::LoadProgramState() {
-  m.ProgramVersion = kProgramVersionMajor + kProgramVersionMinor / 100.0;
-  m.InstallDir = system.CurrentDirectory();
-  m.IniFilePath = m.InstallDir + kPathSeparator + kIniFileName;
-  ini = IniFile(m.IniFilePath);
+  m_.ProgramVersion = kProgramVersionMajor + kProgramVersionMinor / 100.0;
+  m_.InstallDir = system_.CurrentDirectory();
+  m_.IniFilePath = m_.InstallDir + kPathSeparator + kIniFileName;
+  ini_ = IniFile(fs_, m_.IniFilePath);
 }
 
 void MainForm::RemoveOldShortcuts() {
-  std::string windows = system.WindowsDirectory();
+  std::string windows = system_.WindowsDirectory();
   if (windows.empty()) return;
   std::string folder = windows + "\\Start Menu\\Programs\\Marvolt Update Manager\\";
   for (const char* name :
        {"COM1 Update of Marvolt.lnk", "COM2 Update of Marvolt.lnk",
         "COM1 PROTOTYPE Marvolt Update.lnk", "COM2 PROTOTYPE Marvolt Update.lnk"}) {
-    system.DeleteFile(folder + name);
+    fs_.DeleteFile(folder + name, nullptr);
   }
 }
 
 void MainForm::Form_QueryUnload(int* cancel) {
-  if (m.Busy) {
+  if (m_.Busy) {
     MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     *cancel = 1;
   }
 }
 
 void MainForm::Form_Unload() {
+  // Each step ends quietly on a run-time failure so the next one still runs.
   try {
-    about.Unload(host);
-  } catch (const std::exception&) {
+    about_.Unload(host_);
+  } catch (const std::runtime_error&) {
+  } catch (const std::bad_alloc&) {
   }
   try {
-    DeleteExtractedRomFiles();
-  } catch (const std::exception&) {
+    updates_->DeleteExtractedRomFiles();
+  } catch (const std::runtime_error&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 
 void MainForm::Command1_Click() {
-  if (m.Busy) {
+  if (m_.Busy) {
     MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     return;
   }
@@ -208,25 +217,25 @@ void MainForm::Command1_Click() {
 }
 
 void MainForm::AboutButton_Click() {
-  about.Show(host, m.ProgramVersion, locale.decimalSeparator);
+  about_.Show(host_, m_.ProgramVersion, locale_.decimalSeparator);
 }
 
 void MainForm::AboutButton_MouseUp(int, int shift, float, float) {
   if (shift != 3) return;
   int answer = MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
                       kMbOkCancel + kMbQuestion, kNoticeTitle);
-  if (answer == kIdOk) SendRomburnDisable();
+  if (answer == kIdOk) link_->SendRomburnDisable();
 }
 
 void MainForm::SysInfo1_QuerySuspend(int* cancel) {
-  if (m.Busy) *cancel = 1;
+  if (m_.Busy) *cancel = 1;
 }
 
 void MainForm::SelectStartupSpeed() {
   std::string text;
-  int count = ini.GetString(kIniSection, "COMSPEED", "115200", 20, &text);
+  int count = ini_.GetString(kIniSection, "COMSPEED", "115200", 20, &text);
   if (count < 4 || !IsNumericText(text)) text = "115200";
-  for (int i = 0; i < 5; ++i) ui("Option1", i).value = false;
+  for (int i = 0; i < 5; ++i) ui_("Option1", i).value = false;
   // A stored speed that passed the check is honoured: technicians expect their speed to persist.
   long long speed = 0;
   int chosen = 0;
@@ -235,33 +244,29 @@ void MainForm::SelectStartupSpeed() {
       if (speed == kSpeeds[i]) chosen = i;
     }
   }
-  ui.ChooseOption("Option1", chosen);
+  ui_.ChooseOption("Option1", chosen);
   Option1_Click(chosen);
-  ini.WriteString(kIniSection, "COMSPEED", std::to_string(m.CommSpeed));
+  ini_.WriteString(kIniSection, "COMSPEED", std::to_string(m_.CommSpeed));
 }
 
 void MainForm::Option1_Click(int index) {
   if (index >= 0 && index <= 4) {
-    m.CommSpeed = kSpeeds[index];
+    m_.CommSpeed = kSpeeds[index];
   } else {
     MsgBox("Internal error Option1_Click(" + std::to_string(index) + ")", kMbOk, kTroubleTitle);
   }
-  ini.WriteString(kIniSection, "COMSPEED", std::to_string(m.CommSpeed));
-}
-
-bool MainForm::IsGameConnected() const {
-  return ui("ConnectButton").caption != "Connect to Game";
+  ini_.WriteString(kIniSection, "COMSPEED", std::to_string(m_.CommSpeed));
 }
 
 void MainForm::Option2_Click(int index) {
-  if (index == m.CommPortNumber - 1) return;
-  if (IsGameConnected()) {
-    ui.ChooseOption("Option2", m.CommPortNumber - 1);
-    Option2_Click(m.CommPortNumber - 1);
+  if (index == m_.CommPortNumber - 1) return;
+  if (link_->Connected()) {
+    ui_.ChooseOption("Option2", m_.CommPortNumber - 1);
+    Option2_Click(m_.CommPortNumber - 1);
     return;
   }
-  m.CommPortNumber = index + 1;
-  ini.WriteString(kIniSection, "COMPORT", std::to_string(m.CommPortNumber));
+  m_.CommPortNumber = index + 1;
+  ini_.WriteString(kIniSection, "COMPORT", std::to_string(m_.CommPortNumber));
 }
 
 std::string MainForm::ProbeCommPorts() {
@@ -278,30 +283,27 @@ std::string MainForm::ProbeCommPorts() {
 }
 
 void MainForm::SetCommOptions() {
-  ui("Option2", 0).enabled = PortMap.size() > 0 && PortMap[0] == 'T';
-  ui("Option2", 1).enabled = PortMap.size() > 1 && PortMap[1] == 'T';
-  m.CommPortNumber = ini.GetInt(kIniSection, "COMPORT", 1);
-  if (m.CommPortNumber > static_cast<int>(PortMap.size()) || m.CommPortNumber < 1)
-    m.CommPortNumber = 1;
-  if (PortMap[m.CommPortNumber - 1] != 'T') {
-    size_t first = PortMap.find('T');
+  ui_("Option2", 0).enabled = PortMap_.size() > 0 && PortMap_[0] == 'T';
+  ui_("Option2", 1).enabled = PortMap_.size() > 1 && PortMap_[1] == 'T';
+  m_.CommPortNumber = ini_.GetInt(kIniSection, "COMPORT", 1);
+  if (m_.CommPortNumber > static_cast<int>(PortMap_.size()) || m_.CommPortNumber < 1)
+    m_.CommPortNumber = 1;
+  if (PortMap_[m_.CommPortNumber - 1] != 'T') {
+    size_t first = PortMap_.find('T');
     if (first == std::string::npos) {
       MsgBox("It does not appear that there is any available communications port.", kMbOk,
              kTroubleTitle);
       EndProgram();
       return;
     }
-    m.CommPortNumber = static_cast<int32_t>(first) + 1;
+    m_.CommPortNumber = static_cast<int32_t>(first) + 1;
   }
-  ui.ChooseOption("Option2", m.CommPortNumber - 1);
-  Option2_Click(m.CommPortNumber - 1);
-  ini.WriteString(kIniSection, "COMPORT", std::to_string(m.CommPortNumber));
+  ui_.ChooseOption("Option2", m_.CommPortNumber - 1);
+  Option2_Click(m_.CommPortNumber - 1);
+  ini_.WriteString(kIniSection, "COMPORT", std::to_string(m_.CommPortNumber));
 }
 
 // The game link and the update library own these; the main window routes to them.
-void MainForm::OpenGameLink() {
-  link_->OpenGameLink();
-}
 void MainForm::Timer1_Timer() {
   // A tick that arrives while a message box opened from a tick is on screen is dropped: the
   // dialogue must not move on under the user's eyes.
@@ -311,23 +313,8 @@ void MainForm::Timer1_Timer() {
 void MainForm::ConnectButton_Click() {
   link_->ConnectButton_Click();
 }
-void MainForm::AppendStatusLine() {
-  link_->AppendStatusLine();
-}
-void MainForm::FinishStatusLine(const std::string& suffix) {
-  link_->FinishStatusLine(suffix);
-}
-void MainForm::DisconnectFromGame() {
-  link_->DisconnectFromGame();
-}
-void MainForm::SendRomburnDisable() {
-  link_->SendRomburnDisable();
-}
 void MainForm::ScanButton_Click() {
   updates_->ScanButton_Click();
-}
-void MainForm::SearchAndFillUpdateList() {
-  updates_->SearchAndFillUpdateList();
 }
 void MainForm::UpdateListBox_Click() {
   updates_->UpdateListBox_Click();
@@ -335,8 +322,92 @@ void MainForm::UpdateListBox_Click() {
 void MainForm::UpdateListBox_DblClick() {
   updates_->UpdateListBox_DblClick();
 }
-void MainForm::DeleteExtractedRomFiles() {
-  updates_->DeleteExtractedRomFiles();
+
+const std::vector<std::string>& MainForm::UpdateListTexts() const {
+  return ui_("UpdateListBox").items;
+}
+
+void MainForm::ShowGame(const std::string& number, const std::string& version) {
+  ui_("GameNumber").caption = number;
+  ui_("GameVersion").caption = version;
+}
+
+void MainForm::ShowConnectButton(bool connected, bool enabled) {
+  Control& button = ui_("ConnectButton");
+  button.caption = connected ? "Disconnect from Game" : "Connect to Game";
+  button.enabled = enabled;
+}
+
+void MainForm::EnableConnectButton(bool enabled) {
+  ui_("ConnectButton").enabled = enabled;
+}
+
+void MainForm::EnableScan(bool enabled) {
+  ui_("ScanButton").enabled = enabled;
+}
+
+void MainForm::SetTimerInterval(int ms) {
+  ui_("Timer1").interval = ms;
+}
+
+int MainForm::TimerInterval() const {
+  return ui_("Timer1").interval;
+}
+
+void MainForm::RefillUpdateList() {
+  updates_->SearchAndFillUpdateList();
+}
+
+void MainForm::ClearUpdateList() {
+  updates_->ClearUpdateList();
+}
+
+void MainForm::ShowUpdateList(const std::vector<std::string>& items) {
+  Control& list = ui_("UpdateListBox");
+  list.items = items;
+  list.listIndex = -1;
+}
+
+int MainForm::SelectedUpdate() const {
+  const Control& list = ui_("UpdateListBox");
+  return list.items.empty() ? -1 : list.listIndex;
+}
+
+void MainForm::EnableUpdate(bool enabled) {
+  ui_("UpdateButton").enabled = enabled;
+}
+
+bool MainForm::UpdateEnabled() const {
+  return ui_("UpdateButton").enabled;
+}
+
+void MainForm::ShowPartsOptions(const std::array<bool, 3>& enabled, int chosen) {
+  for (int i = 0; i < 3; ++i) {
+    ui_("UpdatePartsOptions", i).enabled = enabled[static_cast<size_t>(i)];
+    if (chosen == kClearParts) ui_("UpdatePartsOptions", i).value = false;
+  }
+  if (chosen >= 0) ui_.ChooseOption("UpdatePartsOptions", chosen);
+}
+
+int MainForm::ChosenParts() const {
+  for (int i = 0; i < 3; ++i) {
+    if (ui_("UpdatePartsOptions", i).value) return i;
+  }
+  return -1;
+}
+
+void MainForm::ShowDrives(const std::vector<std::string>& items, int selected) {
+  Control& list = ui_("Drive1");
+  list.items = items;
+  list.listIndex = selected;
+}
+
+int MainForm::SelectedDriveIndex() const {
+  return ui_("Drive1").listIndex;
+}
+
+void MainForm::StartUpdate() {
+  ui_.Raise("UpdateButton", -1, FormEvent::Click);
 }
 
 }  // namespace tiltdesk

@@ -1,5 +1,7 @@
 // The main window as a model: its controls, the program-wide start-up and shutdown, the option
-// groups, and the routing of every event to the part of the program that owns it.
+// groups, and the routing of every event to the part of the program that owns it. The window
+// implements the small views through which the game link and the update library show their work;
+// they never see its controls.
 #pragma once
 
 #include <memory>
@@ -9,13 +11,18 @@
 #include "app/about_form.h"
 #include "app/form.h"
 #include "app/ini_file.h"
-#include "app/main_module.h"
 #include "app/msg_box_form.h"
 #include "app/ui_host.h"
+#include "common/main_module.h"
+#include "common/status_log.h"
+#include "common/window_view.h"
+#include "file_system.h"
 #include "link/comm_port_control.h"
+#include "link/link_view.h"
 #include "locale_info.h"
 #include "serial_port.h"
 #include "system_services.h"
+#include "updates/update_list_view.h"
 
 namespace tiltdesk {
 
@@ -25,16 +32,31 @@ class UpdateLibrary;
 constexpr int kProgramVersionMajor = 1;
 constexpr int kProgramVersionMinor = 30;
 
-extern const char kBusyMessage[];  // "Wait until the current process finishes."
-
 // Builds the control table of the main window as it first appears.
 Form MakeMainFormLayout();
 
-class MainForm {
+// What the window needs of the world around it.
+struct MainFormServices {
+  UiHost& host;
+  SystemServices& system;
+  SerialPort& serial;
+  FileSystem& fs;
+  LocaleInfo locale = LocaleInfo();
+  // Folders offered in the drive list beside the mounted volumes.
+  std::vector<std::string> extraDrives = {};
+};
+
+// A failure the window showed: its title, message and, from the trouble dialog, the details.
+struct Trouble {
+  std::string title;
+  std::string text;
+  std::string details;
+};
+
+class MainForm : private WindowView, private LinkView, private UpdateListView {
  public:
-  MainForm(MainModule& module, UiHost& host, SystemServices& system, SerialPort& serial,
-           LocaleInfo locale = LocaleInfo());
-  ~MainForm();
+  MainForm(MainModule& module, MainFormServices services);
+  ~MainForm() override;
   MainForm(const MainForm&) = delete;
   MainForm& operator=(const MainForm&) = delete;
 
@@ -54,61 +76,98 @@ class MainForm {
   void SelectStartupSpeed();
   void Option1_Click(int index);
   void Option2_Click(int index);
-  bool IsGameConnected() const;
 
   // Serial port choice.
   std::string ProbeCommPorts();
   void SetCommOptions();
 
-  // Game link.
-  void OpenGameLink();
+  // Game link and update library.
   void Timer1_Timer();
   void ConnectButton_Click();
-  void AppendStatusLine();
-  void FinishStatusLine(const std::string& suffix);
-  void DisconnectFromGame();
-  void SendRomburnDisable();
-
-  // Update library.
   void ScanButton_Click();
-  void SearchAndFillUpdateList();
   void UpdateListBox_Click();
   void UpdateListBox_DblClick();
-  void DeleteExtractedRomFiles();
 
   // Every message box the core opens goes through here, so the timer's ticks can be held back
   // while one is on screen.
-  int MsgBox(const std::string& prompt, int style, const std::string& title);
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override;
   bool MessageBoxOpen() const { return openMessageBoxes_ > 0; }
+
+  // Failures shown so far (message boxes with the trouble title and the trouble dialog).
+  int TroubleCount() const { return troubleCount_; }
+  const Trouble& LastTrouble() const { return lastTrouble_; }
+  // The texts of the update list, as shown.
+  const std::vector<std::string>& UpdateListTexts() const;
 
   // True once the program has been told to end.
   bool Ended() const { return ended_; }
+  // Tells the host to end the program at once (after the unload steps, where they apply).
   void EndProgram();
 
+  // The form models, for a front end to render and to raise the user's events on.
+  Form& ui() { return ui_; }
+  const Form& ui() const { return ui_; }
+  AboutMRVOLT& about() { return about_; }
+  MsgBoxForm& msgBox() { return msgBox_; }
+
+  // The parts the window owns, for the program's command interface.
+  MainModule& module() { return m_; }
+  const MainModule& module() const { return m_; }
   GameLink& link() { return *link_; }
+  const GameLink& link() const { return *link_; }
   UpdateLibrary& updates() { return *updates_; }
-
-  Form ui;
-  AboutMRVOLT about;
-  MsgBoxForm msgBox;
-  MainModule& m;
-  UiHost& host;
-  SystemServices& system;
-  CommPortControl CommPortControl1;
-  LocaleInfo locale;
-  IniFile ini{""};
-
-  std::string PortMap;
-  std::string SavedCurrentReply;
-  std::vector<UpdateFileInfo> UpdateListFiles;
+  const UpdateLibrary& updates() const { return *updates_; }
+  const StatusLog& statusLog() const { return log_; }
+  CommPortControl& port() { return CommPortControl1; }
+  // "T" or "F" per port, COM1 first: which ports opened at start-up.
+  const std::string& PortMap() const { return PortMap_; }
 
  private:
   void RemoveOldShortcuts();
   void OnEvent(const std::string& control, int index, FormEvent event, const EventArgs& args);
 
+  // WindowView.
+  void DoEvents() override { host_.DoEvents(); }
+  void SetPointer(int pointer) override { ui_.mousePointer = pointer; }
+  // LinkView.
+  void ShowGame(const std::string& number, const std::string& version) override;
+  void ShowConnectButton(bool connected, bool enabled) override;
+  void EnableConnectButton(bool enabled) override;
+  void EnableScan(bool enabled) override;
+  void SetTimerInterval(int ms) override;
+  int TimerInterval() const override;
+  void RefillUpdateList() override;
+  void ClearUpdateList() override;
+  // UpdateListView.
+  void ShowUpdateList(const std::vector<std::string>& items) override;
+  int SelectedUpdate() const override;
+  void EnableUpdate(bool enabled) override;
+  bool UpdateEnabled() const override;
+  void ShowPartsOptions(const std::array<bool, 3>& enabled, int chosen) override;
+  int ChosenParts() const override;
+  void ShowDrives(const std::vector<std::string>& items, int selected) override;
+  int SelectedDriveIndex() const override;
+  void StartUpdate() override;
+
+  Form ui_;
+  AboutMRVOLT about_;
+  MsgBoxForm msgBox_;
+  MainModule& m_;
+  UiHost& host_;
+  SystemServices& system_;
+  FileSystem& fs_;
+  CommPortControl CommPortControl1;
+  LocaleInfo locale_;
+  std::vector<std::string> extraDrives_;
+  IniFile ini_;
+  StatusLog log_;
+  std::string PortMap_;
+
   std::unique_ptr<GameLink> link_;
   std::unique_ptr<UpdateLibrary> updates_;
   int openMessageBoxes_ = 0;
+  int troubleCount_ = 0;
+  Trouble lastTrouble_;
   bool ended_ = false;
 };
 

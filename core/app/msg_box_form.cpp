@@ -33,6 +33,10 @@ Form MakeMsgBoxFormLayout() {
   return f;
 }
 
+MsgBoxForm::Contents MsgBoxForm::Read(const Form& form) {
+  return Contents{form("MsgBoxLabel").caption, form("DetailTextBox").caption};
+}
+
 MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) {
   Attach();
 }

@@ -6,6 +6,7 @@
 
 #include "app/form.h"
 #include "app/ui_host.h"
+#include "common/message_box.h"
 
 namespace tiltdesk {
 
@@ -18,6 +19,16 @@ class MsgBoxForm {
   // it modally and unloads it once it is put away.
   void ShowTrouble(UiHost& host, const std::string& message,
                    const std::array<std::string, 8>& runOutput);
+
+  // For hosts that cannot show the dialog (the command line): whether a form is this dialog, its
+  // message and details, and putting it away as OK does.
+  struct Contents {
+    std::string message;
+    std::string details;
+  };
+  static bool Describes(const Form& form) { return form.name == "MsgBoxForm"; }
+  static Contents Read(const Form& form);
+  static void Dismiss(Form& form) { form.Raise("MsgBoxOkButton", -1, FormEvent::Click); }
 
   void Form_Load();
   void MsgBoxDetailsButton_Click();

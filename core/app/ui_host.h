@@ -4,25 +4,11 @@
 
 #include <string>
 
+#include "common/message_box.h"
+
 namespace tiltdesk {
 
 class Form;
-
-// Message-box styles and answers of the standard message box.
-constexpr int kMbOk = 0;
-constexpr int kMbOkCancel = 1;
-constexpr int kMbYesNo = 4;
-constexpr int kMbQuestion = 32;
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
-constexpr int kIdYes = 6;
-constexpr int kIdNo = 7;
-
-constexpr int kPointerDefault = 0;
-constexpr int kPointerHourglass = 11;
-
-extern const char kTroubleTitle[];  // "Marvolt Update Manager Trouble"
-extern const char kNoticeTitle[];   // "Marvolt Update Manager"
 
 class UiHost {
  public:

@@ -19,13 +19,13 @@ class CommPortControl {
 
   bool PortOpen() const { return device_.IsOpen(); }
   // Opening applies CommPort and Settings; false (with the reason) when the port cannot be had.
-  bool SetPortOpen(bool open, std::string* error = nullptr) {
+  bool SetPortOpen(bool open, Error* err = nullptr) {
     if (!open) {
       device_.Close();
       return true;
     }
     if (device_.IsOpen()) return true;
-    return device_.Open(CommPort, Settings, error);
+    return device_.Open(CommPort, Settings, err);
   }
   int InBufferCount() { return device_.IsOpen() ? device_.BytesWaiting() : 0; }
   std::string Input() { return device_.IsOpen() ? device_.ReadAll() : std::string(); }

@@ -1,7 +1,7 @@
 #include "link/game_identity.h"
 
-#include "app/format_version.h"
-#include "app/number_text.h"
+#include "common/format_version.h"
+#include "common/number_text.h"
 
 namespace tiltdesk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/main_module.h"
+#include "common/main_module.h"
 
 namespace tiltdesk {
 

@@ -1,7 +1,7 @@
 #include "link/game_link.h"
 
-#include "app/format_version.h"
-#include "app/main_form.h"
+#include "common/format_version.h"
+#include "common/message_box.h"
 #include "link/game_identity.h"
 
 namespace tiltdesk {
@@ -42,101 +42,105 @@ bool IsNovaxRomIdentity(const GameIdentity& game) {
 
 }  // namespace
 
+bool GameLink::ReopenPort() {
+  if (port_.PortOpen()) port_.SetPortOpen(false);
+  port_.CommPort = m_.CommPortNumber;
+  port_.Settings = "9600,N,8,1";
+  return port_.SetPortOpen(true);
+}
+
+void GameLink::SetConnected(bool connected, bool enabled) {
+  connected_ = connected;
+  view_.ShowConnectButton(connected, enabled);
+}
+
 void GameLink::OpenGameLink() {
-  f_.ui("GameVersion").caption = "";
-  f_.ui("GameNumber").caption = "";
-  f_.m.IdleTicksLeft = 6;
+  view_.ShowGame("", "");
+  m_.IdleTicksLeft = 6;
   talkingTicks_ = 0;
-  f_.ui.mousePointer = kPointerHourglass;
-  if (f_.CommPortControl1.PortOpen()) f_.CommPortControl1.SetPortOpen(false);
-  f_.CommPortControl1.CommPort = f_.m.CommPortNumber;
-  f_.CommPortControl1.Settings = "9600,N,8,1";
-  f_.CommPortControl1.RThreshold = 1000;
-  f_.CommPortControl1.Handshaking = 0;
-  if (!f_.CommPortControl1.SetPortOpen(true)) {
+  window_.SetPointer(kPointerHourglass);
+  port_.RThreshold = 1000;
+  port_.Handshaking = 0;
+  if (!ReopenPort()) {
     // A port that another program holds, or a device that went away, fails like a console that
     // never answers; retrying at once would find it just the same.
-    f_.m.ConnectMode = kConnectByUser;
+    m_.ConnectMode = kConnectByUser;
     ShowConnectFailure();
     return;
   }
-  f_.m.AcquireState = 1;
-  f_.ui("Timer1").interval = 500;
-  f_.CommPortControl1.Output("\r");
+  m_.AcquireState = kAcquirePrompt;
+  view_.SetTimerInterval(500);
+  port_.Output("\r");
 }
 
 void GameLink::Timer1_Timer() {
-  MainModule& m = f_.m;
-  CommPortControl& port = f_.CommPortControl1;
   bool dataCame = false;
-  if (port.PortOpen() && port.InBufferCount() > 0) {
-    std::string text = port.Input();
+  if (port_.PortOpen() && port_.InBufferCount() > 0) {
+    std::string text = port_.Input();
     dataCame = !text.empty();
-    m.ConsoleBuffer += text;
+    m_.ConsoleBuffer += text;
   }
-  if (m.ConsoleBuffer.size() > kConsoleBufferLimit) {
+  if (m_.ConsoleBuffer.size() > kConsoleBufferLimit) {
     // No console reply is this long: what came is noise, and it is dropped with the step.
-    m.ConsoleBuffer.clear();
+    m_.ConsoleBuffer.clear();
     HandleTimeOut();
     return;
   }
-  if (m.IdleTicksLeft >= 1 && !dataCame) {
-    --m.IdleTicksLeft;
-    if (m.IdleTicksLeft == 0) {
+  if (m_.IdleTicksLeft >= 1 && !dataCame) {
+    --m_.IdleTicksLeft;
+    if (m_.IdleTicksLeft == 0) {
       HandleTimeOut();
       return;
     }
   }
   bool completed = ActOnState();
-  if (dataCame && !completed && m.IdleTicksLeft >= 1 && f_.ui("Timer1").interval != 0 &&
+  if (dataCame && !completed && m_.IdleTicksLeft >= 1 && view_.TimerInterval() != 0 &&
       ++talkingTicks_ >= kTalkingTicksPerIdleTick) {
     talkingTicks_ = 0;
-    if (--m.IdleTicksLeft == 0) HandleTimeOut();
+    if (--m_.IdleTicksLeft == 0) HandleTimeOut();
   }
 }
 
 bool GameLink::ActOnState() {
-  MainModule& m = f_.m;
-  const std::string& buffer = m.ConsoleBuffer;
-  switch (m.AcquireState) {
-    case 0:
-      m.ConsoleBuffer.clear();
+  const std::string& buffer = m_.ConsoleBuffer;
+  switch (m_.AcquireState) {
+    case kAcquireIdle:
+      m_.ConsoleBuffer.clear();
       return false;
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-    case 8:
+    case kAcquirePrompt:
+    case kAcquireRomIdentity:
+    case kAcquireNovaxCurrent:
+    case kAcquireFlashStatus:
+    case kAcquireEnable:
       break;
-    case 3:
+    case kAcquireCurrentIdentity:
       // While the reply to "bootdata current" arrives, the first sight of the identity lines
       // decides whether this is the NOVAX ROM and the extended connect begins.
-      if (m.StatusMessage != kExtendedStandby && Contains(buffer, "game_reloc:")) {
-        ReadGameIdentity(m.ConnectedGame);
-        if (IsNovaxRomIdentity(m.ConnectedGame)) {
-          if (Contains(buffer, "NOVAX ROM")) m.AcquireState = 6;
-          m.StatusMessage = kExtendedStandby;
-          AppendStatusLine();
+      if (m_.StatusMessage != kExtendedStandby && Contains(buffer, "game_reloc:")) {
+        ReadGameIdentity(m_.ConnectedGame);
+        if (IsNovaxRomIdentity(m_.ConnectedGame)) {
+          if (Contains(buffer, "NOVAX ROM")) m_.AcquireState = kAcquireNovaxCurrent;
+          log_.Say(kExtendedStandby);
         }
       }
       break;
-    case 4:
+    case kAcquireRestart:
       // The prompt that answered "reboot" before the machine went down does not count.
       if (!Contains(buffer, "im_mask") && !Contains(buffer, "Type(")) return false;
       break;
     default:
-      f_.MsgBox("bad acquire state", kMbOk, kTroubleTitle);
+      window_.MsgBox("bad acquire state", kMbOk, kTroubleTitle);
       return false;
   }
   if (!EndsWithPrompt(buffer)) return false;
-  f_.ui("Timer1").interval = 0;
+  view_.SetTimerInterval(0);
   AdvanceAcquire();
   return true;
 }
 
 void GameLink::HandleTimeOut() {
-  if (f_.m.ConnectMode == kConnectAfterRestart) {
-    f_.m.ConnectMode = kConnectByUser;
+  if (m_.ConnectMode == kConnectAfterRestart) {
+    m_.ConnectMode = kConnectByUser;
     OpenGameLink();
     return;
   }
@@ -144,195 +148,165 @@ void GameLink::HandleTimeOut() {
 }
 
 void GameLink::ShowConnectFailure() {
-  MainModule& m = f_.m;
   // The timer stops before the message goes up, so no tick runs while it is on screen.
-  f_.ui("Timer1").interval = 0;
-  m.AcquireState = 0;
-  if (m.ConnectMode == kConnectByUser) {
-    f_.MsgBox("Cannot connect on com" + std::to_string(m.CommPortNumber), kMbOk, kTroubleTitle);
+  view_.SetTimerInterval(0);
+  m_.AcquireState = kAcquireIdle;
+  if (m_.ConnectMode == kConnectByUser) {
+    window_.MsgBox("Cannot connect on com" + std::to_string(m_.CommPortNumber), kMbOk,
+                   kTroubleTitle);
   }
-  if (f_.CommPortControl1.PortOpen()) f_.CommPortControl1.SetPortOpen(false);
-  if (m.ConnectMode != kConnectDisableCommand) {
-    f_.ui("ConnectButton").enabled = true;
-    f_.ui("ConnectButton").caption = "Connect to Game";
-    FinishStatusLine(" - failed");
+  if (port_.PortOpen()) port_.SetPortOpen(false);
+  if (m_.ConnectMode != kConnectDisableCommand) {
+    SetConnected(false, true);
+    log_.FinishStatusLine(" - failed");
   }
-  f_.ui.mousePointer = kPointerDefault;
+  window_.SetPointer(kPointerDefault);
 }
 
 // Sends the next console command and waits for its reply with a fresh buffer and the usual
 // allowance of 60 silent ticks.
-void GameLink::BeginStep(int32_t state, const char* command) {
-  f_.m.AcquireState = state;
-  f_.m.ConsoleBuffer.clear();
-  f_.m.IdleTicksLeft = 60;
-  f_.ui("Timer1").interval = 500;
-  f_.CommPortControl1.Output(std::string(command) + "\r");
+void GameLink::BeginStep(AcquireStep state, const char* command) {
+  m_.AcquireState = state;
+  m_.ConsoleBuffer.clear();
+  m_.IdleTicksLeft = 60;
+  view_.SetTimerInterval(500);
+  port_.Output(std::string(command) + "\r");
 }
 
 void GameLink::AdvanceAcquire() {
-  MainModule& m = f_.m;
-  CommPortControl& port = f_.CommPortControl1;
-  Control& timer = f_.ui("Timer1");
   talkingTicks_ = 0;
-  switch (m.AcquireState) {
-    case 1:
-      BeginStep(3, "bootdata current");
+  switch (m_.AcquireState) {
+    case kAcquirePrompt:
+      BeginStep(kAcquireCurrentIdentity, "bootdata current");
       return;
-    case 3:
-      ReadGameIdentity(m.ConnectedGame);
-      if (IsNovaxRomIdentity(m.ConnectedGame)) {
-        if (Contains(m.ConsoleBuffer, "NOVAX ROM")) {
+    case kAcquireCurrentIdentity:
+      ReadGameIdentity(m_.ConnectedGame);
+      if (IsNovaxRomIdentity(m_.ConnectedGame)) {
+        if (Contains(m_.ConsoleBuffer, "NOVAX ROM")) {
           // The reply already holds the ROM's identity: state 2 reads it from the same text.
-          m.AcquireState = 2;
-          m.IdleTicksLeft = 5;
-          timer.interval = 500;
+          m_.AcquireState = kAcquireRomIdentity;
+          m_.IdleTicksLeft = 5;
+          view_.SetTimerInterval(500);
           return;
         }
-        m.StatusMessage = "extended connect...part 2....";
-        AppendStatusLine();
+        log_.Say("extended connect...part 2....");
       }
-      BeginStep(2, "bootdata rom");
+      BeginStep(kAcquireRomIdentity, "bootdata rom");
       return;
-    case 2:
-      ReadGameIdentity(m.RomGame);
-      m.AcquireState = 0;
-      port.SetPortOpen(false);
-      f_.ui.mousePointer = kPointerDefault;
-      if (m.ConnectedGame.Number != m.RomGame.Number) m.ConnectedGame = m.RomGame;
-      f_.ui("GameNumber").caption = GameNumberCaption(m.ConnectedGame);
-      f_.ui("GameVersion").caption =
-          GameVersionCaption(m.ConnectedGame, f_.locale.decimalSeparator);
-      f_.ui("ScanButton").enabled = true;
-      f_.SearchAndFillUpdateList();
-      f_.ui.mousePointer = kPointerDefault;
-      FinishStatusLine(" - completed");
-      f_.ui("ConnectButton").caption = "Disconnect from Game";
-      f_.ui("ConnectButton").enabled = true;
+    case kAcquireRomIdentity:
+      ReadGameIdentity(m_.RomGame);
+      m_.AcquireState = kAcquireIdle;
+      port_.SetPortOpen(false);
+      window_.SetPointer(kPointerDefault);
+      if (m_.ConnectedGame.Number != m_.RomGame.Number) m_.ConnectedGame = m_.RomGame;
+      view_.ShowGame(GameNumberCaption(m_.ConnectedGame),
+                     GameVersionCaption(m_.ConnectedGame, decimalSeparator_));
+      view_.EnableScan(true);
+      view_.RefillUpdateList();
+      window_.SetPointer(kPointerDefault);
+      log_.FinishStatusLine(" - completed");
+      SetConnected(true, true);
       return;
-    case 6:
-      f_.SavedCurrentReply = m.ConsoleBuffer;
-      BeginStep(7, "bootdata flash");
+    case kAcquireNovaxCurrent:
+      SavedCurrentReply = m_.ConsoleBuffer;
+      BeginStep(kAcquireFlashStatus, "bootdata flash");
       return;
-    case 7:
-      if (FlashHoldsFinishedUpdate(m.ConsoleBuffer)) {
-        ReadGameIdentity(m.ConnectedGame);
-        m.StatusMessage =
-            "Completing previous update to " +
-            FormatVersion(m.ConnectedGame.Version, "#0.00", f_.locale.decimalSeparator) +
-            " ...standby....";
-        AppendStatusLine();
-        BeginStep(8, "romburn enable");
+    case kAcquireFlashStatus:
+      if (FlashHoldsFinishedUpdate(m_.ConsoleBuffer)) {
+        ReadGameIdentity(m_.ConnectedGame);
+        log_.Say("Completing previous update to " +
+                 FormatVersion(m_.ConnectedGame.Version, "#0.00", decimalSeparator_) +
+                 " ...standby....");
+        BeginStep(kAcquireEnable, "romburn enable");
       } else {
         // Connect as the NOVAX ROM: the next tick finds the prompt at the end of the restored
         // reply and ends the acquisition through state 2.
-        m.AcquireState = 3;
-        m.ConsoleBuffer = f_.SavedCurrentReply;
-        m.StatusMessage = kExtendedStandby;
-        m.IdleTicksLeft = 5;
-        timer.interval = 100;
+        m_.AcquireState = kAcquireCurrentIdentity;
+        m_.ConsoleBuffer = SavedCurrentReply;
+        m_.StatusMessage = kExtendedStandby;
+        m_.IdleTicksLeft = 5;
+        view_.SetTimerInterval(100);
       }
       return;
-    case 8:
-      m.StatusMessage = "resetting machine....";
-      AppendStatusLine();
-      BeginStep(4, "reboot");
-      f_.ui("GameNumber").caption = "";
-      f_.ui("GameVersion").caption = "";
-      m.ConnectMode = kConnectAfterRestart;
+    case kAcquireEnable:
+      log_.Say("resetting machine....");
+      BeginStep(kAcquireRestart, "reboot");
+      view_.ShowGame("", "");
+      m_.ConnectMode = kConnectAfterRestart;
       return;
-    case 4:
-      port.SetPortOpen(false);
-      m.ConsoleBuffer.clear();
+    case kAcquireRestart:
+      port_.SetPortOpen(false);
+      m_.ConsoleBuffer.clear();
       OpenGameLink();
       return;
     default:
-      f_.MsgBox("Internal problem: ACQUIRE " + std::to_string(m.AcquireState), kMbOk,
-                kTroubleTitle);
-      f_.ui.mousePointer = kPointerDefault;
-      FinishStatusLine(" - failed");
+      window_.MsgBox("Internal problem: ACQUIRE " + std::to_string(m_.AcquireState), kMbOk,
+                     kTroubleTitle);
+      window_.SetPointer(kPointerDefault);
+      log_.FinishStatusLine(" - failed");
       return;
   }
 }
 
 void GameLink::ReadGameIdentity(GameIdentity& target) {
-  IdentityReading reading = ParseGameIdentity(f_.m.ConsoleBuffer);
+  IdentityReading reading = ParseGameIdentity(m_.ConsoleBuffer);
   ApplyIdentityReading(reading, &target);
-  if (!reading.trouble.empty()) f_.MsgBox(reading.trouble, kMbOk, kTroubleTitle);
+  if (!reading.trouble.empty()) window_.MsgBox(reading.trouble, kMbOk, kTroubleTitle);
 }
 
 void GameLink::ConnectButton_Click() {
-  if (f_.m.Busy) {
-    f_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+  if (m_.Busy) {
+    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     return;
   }
-  if (f_.ui("ConnectButton").caption == "Disconnect from Game") {
+  if (connected_) {
     DisconnectFromGame();
     return;
   }
-  f_.m.ConnectMode = kConnectByUser;
-  f_.ui("ConnectButton").enabled = false;
-  f_.m.StatusMessage = "Connecting to game....";
-  AppendStatusLine();
-  f_.host.DoEvents();
+  m_.ConnectMode = kConnectByUser;
+  view_.EnableConnectButton(false);
+  log_.Say("Connecting to game....");
+  window_.DoEvents();
   OpenGameLink();
 }
 
-// The log's view follows its last line: front ends keep a read-only log box scrolled to its end
-// whenever its text changes.
-void GameLink::AppendStatusLine() {
-  std::string& text = f_.ui("StatusText").caption;
-  if (!text.empty()) text += "\r\n";
-  text += f_.m.StatusMessage;
-}
-
-void GameLink::FinishStatusLine(const std::string& suffix) {
-  std::string& text = f_.ui("StatusText").caption;
-  const std::string& msg = f_.m.StatusMessage;
-  if (msg.size() >= 4 && msg.compare(msg.size() - 4, 4, "....") == 0 && text.size() >= 4) {
-    text = text.substr(0, text.size() - 4) + suffix;
-  } else {
-    text += suffix;
-  }
-}
-
 void GameLink::DisconnectFromGame() {
-  f_.ui("ConnectButton").enabled = true;
-  f_.ui("ConnectButton").caption = "Connect to Game";
-  f_.ui("GameNumber").caption = "";
-  f_.ui("GameVersion").caption = "";
-  f_.ui("UpdateButton").enabled = false;
-  f_.ui("UpdateListBox").items.clear();
-  f_.ui("UpdateListBox").listIndex = -1;
-  for (int i = 0; i < 3; ++i) {
-    f_.ui("UpdatePartsOptions", i).value = false;
-    f_.ui("UpdatePartsOptions", i).enabled = false;
-  }
-  f_.m.StatusMessage = "Disconnected from Game";
-  AppendStatusLine();
+  SetConnected(false, true);
+  view_.ShowGame("", "");
+  view_.ClearUpdateList();
+  log_.Say("Disconnected from Game");
 }
 
 void GameLink::SendRomburnDisable() {
   // The command must not cut a running connect or go out under a flash run: the port belongs to
   // them until they end.
-  if (f_.m.Busy || f_.ui("Timer1").interval != 0) {
-    f_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+  if (m_.Busy || DialogueRunning()) {
+    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     return;
   }
   // Sent on the port the technician chose, whatever the last connect used.
-  if (f_.CommPortControl1.PortOpen()) f_.CommPortControl1.SetPortOpen(false);
-  f_.CommPortControl1.CommPort = f_.m.CommPortNumber;
-  f_.CommPortControl1.Settings = "9600,N,8,1";
-  if (!f_.CommPortControl1.SetPortOpen(true)) {
-    f_.MsgBox("Cannot connect on com" + std::to_string(f_.m.CommPortNumber), kMbOk, kTroubleTitle);
+  if (!ReopenPort()) {
+    window_.MsgBox("Cannot connect on com" + std::to_string(m_.CommPortNumber), kMbOk,
+                   kTroubleTitle);
     return;
   }
-  f_.m.AcquireState = 0;
-  f_.m.IdleTicksLeft = 10;
+  m_.AcquireState = kAcquireIdle;
+  m_.IdleTicksLeft = 10;
   talkingTicks_ = 0;
-  f_.ui("Timer1").interval = 500;
-  f_.m.ConnectMode = kConnectDisableCommand;
-  f_.CommPortControl1.Output("romburn disable\r");
+  view_.SetTimerInterval(500);
+  m_.ConnectMode = kConnectDisableCommand;
+  port_.Output("romburn disable\r");
+}
+
+void GameLink::AwaitRestartAfterFlash() {
+  m_.ConnectMode = kConnectAfterRestart;
+  m_.AcquireState = kAcquireRestart;
+  m_.ConsoleBuffer.clear();
+  talkingTicks_ = 0;
+  // The port and settings of the last connect: the control still holds them.
+  port_.SetPortOpen(true);
+  m_.IdleTicksLeft = 180;
+  view_.SetTimerInterval(500);
 }
 
 }  // namespace tiltdesk

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "app/main_module.h"
+#include "common/main_module.h"
+#include "common/status_log.h"
+#include "common/window_view.h"
+#include "link/comm_port_control.h"
+#include "link/link_view.h"
 
 namespace tiltdesk {
-
-class MainForm;
 
 class GameLink {
  public:
@@ -20,27 +22,51 @@ class GameLink {
   // one idle tick per this many, so a console that never stops talking still times out.
   static constexpr int kTalkingTicksPerIdleTick = 2;
 
-  explicit GameLink(MainForm& form) : f_(form) {}
+  GameLink(MainModule& m, WindowView& window, LinkView& view, StatusLog& log, CommPortControl& port,
+           char decimalSeparator)
+      : m_(m),
+        window_(window),
+        view_(view),
+        log_(log),
+        port_(port),
+        decimalSeparator_(decimalSeparator) {}
+
+  // True while a game is identified and the window shows it (Connect reads "Disconnect").
+  bool Connected() const { return connected_; }
+  // True while a dialogue or the update-disable command has the port.
+  bool DialogueRunning() const { return view_.TimerInterval() != 0; }
 
   void OpenGameLink();
   void Timer1_Timer();
   void AdvanceAcquire();
   void ReadGameIdentity(GameIdentity& target);
   void ConnectButton_Click();
-  void AppendStatusLine();
-  void FinishStatusLine(const std::string& suffix);
   void DisconnectFromGame();
   void SendRomburnDisable();
+  // After a flash run: the machine restarts, and the dialogue waits for it on the port and
+  // settings of the last connect and acquires it again.
+  void AwaitRestartAfterFlash();
 
  private:
   // Acts on the received text for the current state; true when the step completed.
   bool ActOnState();
   void HandleTimeOut();
   void ShowConnectFailure();
-  void BeginStep(int32_t state, const char* command);
+  void BeginStep(AcquireStep state, const char* command);
+  // Closes the port if open, then opens COM<CommPortNumber> at the console's settings.
+  bool ReopenPort();
+  void SetConnected(bool connected, bool enabled);
 
-  MainForm& f_;
+  MainModule& m_;
+  WindowView& window_;
+  LinkView& view_;
+  StatusLog& log_;
+  CommPortControl& port_;
+  char decimalSeparator_;
+  bool connected_ = false;
   int talkingTicks_ = 0;
+  // The reply to "bootdata current" kept while the flash is asked about.
+  std::string SavedCurrentReply;
 };
 
 }  // namespace tiltdesk

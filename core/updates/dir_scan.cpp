@@ -1,7 +1,5 @@
 #include "updates/dir_scan.h"
 
-#include "file_system.h"
-#include "system_services.h"
 #include "updates/package_name.h"
 
 namespace tiltdesk {
@@ -10,7 +8,7 @@ void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles) {
   FoundFiles.assign(1, UpdateFileInfo());
 }
 
-void FindFiles(std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
+void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
                const std::string& folder, int minLength) {
   if (FoundFiles.empty()) FoundFiles.emplace_back();  // element 0 is never a hit
   const size_t minimum = minLength > 0 ? static_cast<size_t>(minLength) : 0;
@@ -31,24 +29,21 @@ void FindFiles(std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefi
     info.SourcePath = at + kPathSeparator + name;
     FoundFiles.push_back(std::move(info));
   };
-  WalkFileTree(folder, wanted, found);
+  fs.WalkFileTree(folder, wanted, found);
 }
 
-void FindUpdatePackages(std::vector<UpdateFileInfo>& FoundFiles, const std::string& folder,
-                        bool clearFirst) {
+void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
+                        const std::string& folder, bool clearFirst) {
   if (clearFirst) ClearFoundFiles(FoundFiles);
-  FindFiles(FoundFiles, "ZELKOVA_", folder, 38);
+  FindFiles(fs, FoundFiles, "ZELKOVA_", folder, 38);
 }
 
-bool CopyFileToDirectory(const std::string& path, const std::string& folder,
-                         const std::string& readFrom, int* lastError) {
+bool CopyFileToDirectory(FileSystem& fs, const std::string& path, const std::string& folder,
+                         const std::string& readFrom, Error* err) {
   size_t cut = path.rfind(kPathSeparator);
   std::string destination =
       cut == std::string::npos ? folder + kPathSeparator + path : folder + path.substr(cut);
-  int error = 0;
-  bool ok = CopyFileReplacing(readFrom.empty() ? path : readFrom, destination, &error);
-  if (lastError) *lastError = ok ? 0 : error;
-  return ok;
+  return fs.CopyFileReplacing(readFrom.empty() ? path : readFrom, destination, err);
 }
 
 }  // namespace tiltdesk

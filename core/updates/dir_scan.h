@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_module.h"
+#include "common/main_module.h"
+#include "error.h"
+#include "file_system.h"
 
 namespace tiltdesk {
 
@@ -15,17 +17,17 @@ void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles);
 // Appends every file below folder, at any depth, whose name is at least minLength characters
 // long and, upper-cased, begins with prefix. FullPath carries the upper-cased name, SourcePath
 // the name as stored, which is what must be opened on a case-sensitive file system.
-void FindFiles(std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
+void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
                const std::string& folder, int minLength);
 
 // The package search: every "ZELKOVA_" file of at least 38 characters below folder.
-void FindUpdatePackages(std::vector<UpdateFileInfo>& FoundFiles, const std::string& folder,
-                        bool clearFirst);
+void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
+                        const std::string& folder, bool clearFirst);
 
 // Copies the file into folder under the name that ends path, replacing a file of that name; the
 // bytes are read from readFrom when given (the file as stored), else from path. A failed copy
-// leaves an existing file of that name untouched; *lastError then holds the system's error code.
-bool CopyFileToDirectory(const std::string& path, const std::string& folder,
-                         const std::string& readFrom, int* lastError);
+// leaves an existing file of that name untouched; err->code then holds the system's error code.
+bool CopyFileToDirectory(FileSystem& fs, const std::string& path, const std::string& folder,
+                         const std::string& readFrom, Error* err);
 
 }  // namespace tiltdesk

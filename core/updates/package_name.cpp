@@ -1,6 +1,6 @@
 #include "updates/package_name.h"
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 
 namespace tiltdesk {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/main_module.h"
+#include "common/main_module.h"
 #include "locale_info.h"
 
 namespace tiltdesk {

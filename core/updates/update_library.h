@@ -5,16 +5,23 @@
 #include <string>
 #include <vector>
 
-namespace tiltdesk {
+#include "common/main_module.h"
+#include "common/status_log.h"
+#include "common/window_view.h"
+#include "file_system.h"
+#include "locale_info.h"
+#include "updates/update_list_view.h"
 
-class MainForm;
+namespace tiltdesk {
 
 // Where the notice of a newer version of this program sends the technician.
 extern const char kDownloadAddress[];
 
 class UpdateLibrary {
  public:
-  explicit UpdateLibrary(MainForm& form) : f_(form) {}
+  UpdateLibrary(MainModule& m, WindowView& window, UpdateListView& view, StatusLog& log,
+                FileSystem& fs, LocaleInfo locale)
+      : m_(m), window_(window), view_(view), log_(log), fs_(fs), locale_(std::move(locale)) {}
 
   void ScanButton_Click();
   // Rebuilds UpdateListBox from the install directory for the connected game. A package whose
@@ -23,15 +30,21 @@ class UpdateLibrary {
   void UpdateListBox_Click();
   void UpdateListBox_DblClick();
   void DeleteExtractedRomFiles();
+  // The link was dropped: nothing offered, nothing chosen.
+  void ClearUpdateList();
 
-  // Fills Drive1 with the volumes a technician would pick, removable media first, then the
-  // folders named in TILTDESK_DRIVES (separated by colons), and selects the volume holding the
-  // install directory.
-  void LoadDrives();
+  // Fills Drive1 with the volumes a technician would pick, removable media first, then the given
+  // folders, and selects the volume holding the install directory.
+  void LoadDrives(const std::vector<std::string>& extraFolders);
   // Adds a folder to Drive1 (and selects it), for packages that lie outside any listed volume.
   void AddDriveFolder(const std::string& path);
   // The folder the scan searches: the selected entry of Drive1.
   std::string SelectedDrive() const;
+
+  // The offered updates, element k behind item k of the list.
+  const std::vector<UpdateFileInfo>& UpdateListFiles() const { return updateListFiles_; }
+  // The entry selected in the list, or null when none is (or the list and the entries disagree).
+  const UpdateFileInfo* SelectedEntry() const;
 
  private:
   // The fill behind SearchAndFillUpdateList. With endOnBadName a name that cannot be read ends
@@ -40,8 +53,15 @@ class UpdateLibrary {
   void SetUpdatePartsOptions();
   void AddDrive(const std::string& path, const std::string& text);
 
-  MainForm& f_;
-  std::vector<std::string> drives_;  // the folder behind each item of Drive1
+  MainModule& m_;
+  WindowView& window_;
+  UpdateListView& view_;
+  StatusLog& log_;
+  FileSystem& fs_;
+  LocaleInfo locale_;
+  std::vector<UpdateFileInfo> updateListFiles_;
+  std::vector<std::string> drives_;      // the folder behind each item of Drive1
+  std::vector<std::string> driveTexts_;  // the items of Drive1
 };
 
 }  // namespace tiltdesk

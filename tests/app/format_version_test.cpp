@@ -1,8 +1,8 @@
-#include "app/format_version.h"
+#include "common/format_version.h"
 
 #include <gtest/gtest.h>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 
 namespace tiltdesk {
 namespace {

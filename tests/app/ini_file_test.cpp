@@ -4,18 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_system.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 
 namespace tiltdesk {
 namespace {
 
+const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+
 TEST(IniFile, ReadsLikeTheProfileFunctions) {
   TempDir dir;
   dir.Write("s.ini",
             "; comment\r\n[Other]\r\nCOMSPEED=1\r\n[mrvoltum]\r\n  comspeed =  57600  \r\n"
             "Quoted=\"a b\"\r\nEmpty=\r\nPort= -1x\r\n[MRVOLTUM]\r\nLATE=ignored\r\n");
-  IniFile ini(dir.File("s.ini"));
+  IniFile ini(*fs, dir.File("s.ini"));
   std::string v;
   EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v), 5);
   EXPECT_EQ(v, "57600");
@@ -37,7 +40,7 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
 
 TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
   TempDir dir;
-  IniFile ini(dir.File("MRVOLTUM.INI"));
+  IniFile ini(*fs, dir.File("MRVOLTUM.INI"));
   std::string v;
   EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v), 6);
   EXPECT_EQ(ini.GetInt("MRVOLTUM", "COMPORT", 1), 1);
@@ -69,7 +72,7 @@ TEST(IniFile, WritesKeepEveryOtherLineAsItWas) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.Write("s.ini", c.before);
-    IniFile ini(dir.File("s.ini"));
+    IniFile ini(*fs, dir.File("s.ini"));
     ASSERT_TRUE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600")) << c.name;
     EXPECT_EQ(dir.Read("s.ini"), c.after) << c.name;
   }
@@ -91,7 +94,7 @@ TEST(IniFile, ReadOnlyFileOrFolderLeavesTheFileUntouched) {
     chmod(dir.path().c_str(), c.folderMode);
     std::string path = dir.File("s.ini");
     std::string result = RunUnprivileged([&] {
-      IniFile ini(path);
+      IniFile ini(*fs, path);
       std::string value;
       ini.GetString("MRVOLTUM", "COMSPEED", "", 20, &value);
       return value + (ini.WriteString("MRVOLTUM", "COMSPEED", "9600") ? " written" : " refused");
@@ -104,7 +107,7 @@ TEST(IniFile, ReadOnlyFileOrFolderLeavesTheFileUntouched) {
 
 TEST(IniFile, WriteToAMissingFolderFailsCleanly) {
   TempDir dir;
-  IniFile ini(dir.File("no/such/folder/s.ini"));
+  IniFile ini(*fs, dir.File("no/such/folder/s.ini"));
   EXPECT_FALSE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
 }
 

@@ -3,11 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "quick_connect.h"
 #include "scripted_host.h"
-#include "temp_dir.h"
+#include "virtual_file_system.h"
 
 namespace tiltdesk {
 namespace {
+
+// A folder of the in-memory file system, used like a temporary folder.
+struct VirtualFolder {
+  VirtualFileSystem& fs;
+  std::string root;
+  const std::string& path() const { return root; }
+  void Write(const std::string& name, const std::string& content) {
+    fs.Write(root + "/" + name, content);
+  }
+  std::string Read(const std::string& name) const { return fs.Read(root + "/" + name); }
+};
 
 // A main window over fakes, started in a fresh install directory.
 struct Fixture {
@@ -16,20 +28,22 @@ struct Fixture {
     if (writeIni) dir.Write("MRVOLTUM.INI", ini);
   }
   bool Load() { return form.Form_Load(); }
+  void Connect() { ConnectToAnsweringConsole(form, serial); }
   int ChosenSpeedIndex() const {
     int chosen = -1;
     for (int i = 0; i < 5; ++i) {
-      if (form.ui("Option1", i).value) chosen = chosen == -1 ? i : -2;
+      if (form.ui()("Option1", i).value) chosen = chosen == -1 ? i : -2;
     }
     return chosen;
   }
 
-  TempDir dir;
+  VirtualFileSystem fs;
+  VirtualFolder dir{fs, "/opt/tiltdesk"};
   MainModule m;
   ScriptedHost host;
   FakeSystemServices system;
   FakeSerialPort serial;
-  MainForm form{m, host, system, serial};
+  MainForm form{m, {host, system, serial, fs}};
 };
 
 TEST(MainFormStartup, SetsVersionPathsAndWritesBothKeys) {
@@ -38,19 +52,19 @@ TEST(MainFormStartup, SetsVersionPathsAndWritesBothKeys) {
   EXPECT_DOUBLE_EQ(f.m.ProgramVersion, 1.3);
   EXPECT_EQ(f.m.InstallDir, f.dir.path());
   EXPECT_EQ(f.m.IniFilePath, f.dir.path() + "/MRVOLTUM.INI");
-  EXPECT_EQ(f.form.ui.title, "Marvolt Update Manager");
-  EXPECT_EQ(f.form.PortMap, "TTFF");
+  EXPECT_EQ(f.form.ui().title, "Marvolt Update Manager");
+  EXPECT_EQ(f.form.PortMap(), "TTFF");
   EXPECT_EQ(f.m.CommPortNumber, 1);
   EXPECT_EQ(f.m.CommSpeed, 115200);
   EXPECT_EQ(f.ChosenSpeedIndex(), 0);
-  EXPECT_TRUE(f.form.ui("Option2", 0).value);
+  EXPECT_TRUE(f.form.ui()("Option2", 0).value);
   EXPECT_EQ(f.dir.Read("MRVOLTUM.INI"), "[MRVOLTUM]\r\nCOMPORT=1\r\nCOMSPEED=115200\r\n");
   EXPECT_TRUE(f.host.messages.empty());
   // The probe tries COM2 first, leaves the port closed, and nothing connects by itself.
   EXPECT_EQ(f.serial.opens, (std::vector<int>{2, 1}));
   EXPECT_FALSE(f.serial.IsOpen());
   EXPECT_TRUE(f.serial.written.empty());
-  EXPECT_EQ(f.form.ui("Timer1").interval, 0);
+  EXPECT_EQ(f.form.ui()("Timer1").interval, 0);
 }
 
 TEST(MainFormStartup, StoredSpeedIsCheckedAndHonoured) {
@@ -102,11 +116,11 @@ TEST(MainFormStartup, PortChoiceFromProbeAndStoredKey) {
     f.serial.available = c.available;
     ASSERT_TRUE(f.Load());
     std::string label = c.stored ? c.stored : "(none)";
-    EXPECT_EQ(f.form.PortMap, c.portMap) << label;
+    EXPECT_EQ(f.form.PortMap(), c.portMap) << label;
     EXPECT_EQ(f.m.CommPortNumber, c.port) << label;
-    EXPECT_EQ(f.form.ui("Option2", 0).enabled, c.com1Enabled) << label;
-    EXPECT_EQ(f.form.ui("Option2", 1).enabled, c.com2Enabled) << label;
-    EXPECT_TRUE(f.form.ui("Option2", c.port - 1).value) << label;
+    EXPECT_EQ(f.form.ui()("Option2", 0).enabled, c.com1Enabled) << label;
+    EXPECT_EQ(f.form.ui()("Option2", 1).enabled, c.com2Enabled) << label;
+    EXPECT_TRUE(f.form.ui()("Option2", c.port - 1).value) << label;
     EXPECT_NE(f.dir.Read("MRVOLTUM.INI").find("COMPORT=" + std::to_string(c.port)),
               std::string::npos)
         << label;
@@ -140,13 +154,13 @@ TEST(MainFormStartup, SecondCopyEndsSilently) {
 TEST(MainFormStartup, OldShortcutsRemovedOnlyWhereThereIsAWindowsDirectory) {
   Fixture none;
   ASSERT_TRUE(none.Load());
-  EXPECT_TRUE(none.system.deleted.empty());
+  EXPECT_TRUE(none.fs.deleted.empty());
 
   Fixture win;
   win.system.windowsDir = "C:\\WINDOWS";
   ASSERT_TRUE(win.Load());
   const std::string folder = "C:\\WINDOWS\\Start Menu\\Programs\\Marvolt Update Manager\\";
-  EXPECT_EQ(win.system.deleted,
+  EXPECT_EQ(win.fs.deleted,
             (std::vector<std::string>{folder + "COM1 Update of Marvolt.lnk",
                                       folder + "COM2 Update of Marvolt.lnk",
                                       folder + "COM1 PROTOTYPE Marvolt Update.lnk",
@@ -156,7 +170,7 @@ TEST(MainFormStartup, OldShortcutsRemovedOnlyWhereThereIsAWindowsDirectory) {
 TEST(MainFormOptions, SpeedClicksAreStoredAndTheGuardReportsBadIndexes) {
   Fixture f;
   ASSERT_TRUE(f.Load());
-  f.form.ui.Raise("Option1", 4, FormEvent::Click);
+  f.form.ui().Raise("Option1", 4, FormEvent::Click);
   EXPECT_EQ(f.m.CommSpeed, 9600);
   EXPECT_EQ(f.ChosenSpeedIndex(), 4);
   EXPECT_NE(f.dir.Read("MRVOLTUM.INI").find("COMSPEED=9600"), std::string::npos);
@@ -170,19 +184,22 @@ TEST(MainFormOptions, SpeedClicksAreStoredAndTheGuardReportsBadIndexes) {
 TEST(MainFormOptions, PortChangeRefusedWhileConnected) {
   Fixture f;
   ASSERT_TRUE(f.Load());
+  f.Connect();
+  ASSERT_EQ(f.form.ui()("ConnectButton").caption, "Disconnect from Game");
   std::string before = f.dir.Read("MRVOLTUM.INI");
-  f.form.ui("ConnectButton").caption = "Disconnect from Game";
-  f.form.ui.Raise("Option2", 1, FormEvent::Click);
+  f.form.ui().Raise("Option2", 1, FormEvent::Click);
   EXPECT_EQ(f.m.CommPortNumber, 1);
-  EXPECT_TRUE(f.form.ui("Option2", 0).value);
-  EXPECT_FALSE(f.form.ui("Option2", 1).value);
+  EXPECT_TRUE(f.form.ui()("Option2", 0).value);
+  EXPECT_FALSE(f.form.ui()("Option2", 1).value);
   EXPECT_EQ(f.dir.Read("MRVOLTUM.INI"), before);
   EXPECT_TRUE(f.host.messages.empty());
 
   // While a connect still runs the caption reads "Connect to Game": the change is accepted.
-  f.form.ui("ConnectButton").caption = "Connect to Game";
-  f.form.ui("ConnectButton").enabled = false;
-  f.form.ui.Raise("Option2", 1, FormEvent::Click);
+  f.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+  ASSERT_EQ(f.form.ui()("ConnectButton").caption, "Connect to Game");
+  f.form.ConnectButton_Click();
+  ASSERT_FALSE(f.form.ui()("ConnectButton").enabled);
+  f.form.ui().Raise("Option2", 1, FormEvent::Click);
   EXPECT_EQ(f.m.CommPortNumber, 2);
   EXPECT_NE(f.dir.Read("MRVOLTUM.INI").find("COMPORT=2"), std::string::npos);
 }
@@ -192,9 +209,9 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   ASSERT_TRUE(f.Load());
   f.m.Busy = true;
 
-  f.form.ui.Raise("Command1", -1, FormEvent::Click);
+  f.form.ui().Raise("Command1", -1, FormEvent::Click);
   int cancel = 0;
-  f.form.ui.Raise("", -1, FormEvent::QueryUnload, EventArgs{0, 0, 0, 0, &cancel});
+  f.form.ui().Raise("", -1, FormEvent::QueryUnload, EventArgs{0, 0, 0, 0, &cancel});
   EXPECT_EQ(cancel, 1);
   int suspendCancel = 0;
   f.form.SysInfo1_QuerySuspend(&suspendCancel);
@@ -215,10 +232,10 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   f.form.SysInfo1_QuerySuspend(&suspendCancel);
   EXPECT_EQ(suspendCancel, 0);
   f.form.AboutButton_Click();
-  f.form.ui.Raise("Command1", -1, FormEvent::Click);
+  f.form.ui().Raise("Command1", -1, FormEvent::Click);
   EXPECT_TRUE(f.host.ended);
-  EXPECT_FALSE(f.form.about.ui.loaded);  // unload put the About box away
-  EXPECT_FALSE(f.form.about.ui.visible);
+  EXPECT_FALSE(f.form.about().ui.loaded);  // unload put the About box away
+  EXPECT_FALSE(f.form.about().ui.visible);
   EXPECT_EQ(f.host.messages.size(), 2u);
 }
 
@@ -236,7 +253,7 @@ TEST(MainFormGesture, ShiftCtrlReleaseOverAboutAsksFirst) {
     Fixture f;
     ASSERT_TRUE(f.Load());
     f.host.answers.push_back(c.answer);
-    f.form.ui.Raise("AboutButton", -1, FormEvent::MouseUp, EventArgs{1, c.shift, 0, 0, nullptr});
+    f.form.ui().Raise("AboutButton", -1, FormEvent::MouseUp, EventArgs{1, c.shift, 0, 0, nullptr});
     EXPECT_EQ(f.host.messages.size(), c.asked ? 1u : 0u) << c.shift;
     if (c.asked) {
       EXPECT_EQ(f.host.messages[0].prompt,

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 
+#include "file_system.h"
 #include "temp_dir.h"
 
 namespace tiltdesk {
 namespace {
+
+const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
 
 TEST(SingleInstance, SecondCopyIsSeenUntilTheFirstEnds) {
   TempDir dir;
@@ -28,11 +31,11 @@ TEST(SingleInstance, SecondCopyIsSeenUntilTheFirstEnds) {
 TEST(AtomicWrite, ReplacesWholeFilesAndKeepsTheirPermissions) {
   TempDir dir;
   std::string path = dir.File("f.ini");
-  ASSERT_TRUE(WriteFileAtomically(path, "one"));
+  ASSERT_TRUE(fs->WriteFileAtomically(path, "one", nullptr));
   chmod(path.c_str(), 0600);
-  ASSERT_TRUE(WriteFileAtomically(path, "two\r\n"));
+  ASSERT_TRUE(fs->WriteFileAtomically(path, "two\r\n", nullptr));
   std::string content;
-  ASSERT_TRUE(ReadWholeFile(path, &content));
+  ASSERT_TRUE(fs->ReadFile(path, &content, nullptr));
   EXPECT_EQ(content, "two\r\n");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
+#include "common/status_log.h"
 #include "fakes.h"
 #include "link/game_link.h"
 #include "scripted_host.h"
@@ -57,7 +58,7 @@ struct Link {
   }
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
-    const std::string& text = form.ui("StatusText").caption;
+    const std::string& text = form.ui()("StatusText").caption;
     size_t pos = 0;
     while (!text.empty()) {
       size_t br = text.find("\r\n", pos);
@@ -72,14 +73,15 @@ struct Link {
     for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
     return texts;
   }
-  int interval() const { return form.ui("Timer1").interval; }
+  int interval() const { return form.ui()("Timer1").interval; }
 
   TempDir dir;
   MainModule m;
   ScriptedHost host;
   FakeSystemServices system;
   FakeSerialPort serial;
-  MainForm form{m, host, system, serial};
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  MainForm form{m, {host, system, serial, *fs}};
 };
 
 struct Step {
@@ -172,8 +174,8 @@ TEST(Acquire, EveryPathEndsWithItsStatusLog) {
     SCOPED_TRACE(path.name);
     Link link;
     ASSERT_EQ(link.Connect(), "\r");
-    EXPECT_EQ(link.form.ui.mousePointer, kPointerHourglass);
-    EXPECT_FALSE(link.form.ui("ConnectButton").enabled);
+    EXPECT_EQ(link.form.ui().mousePointer, kPointerHourglass);
+    EXPECT_FALSE(link.form.ui()("ConnectButton").enabled);
     int tick = 0;
     for (const Step& step : path.steps) {
       for (int i = 0; i < step.repeat; ++i, ++tick) {
@@ -185,16 +187,16 @@ TEST(Acquire, EveryPathEndsWithItsStatusLog) {
     EXPECT_EQ(link.interval(), 0);
     EXPECT_EQ(link.m.AcquireState, 0);
     EXPECT_FALSE(link.serial.IsOpen());
-    EXPECT_EQ(link.form.ui.mousePointer, kPointerDefault);
+    EXPECT_EQ(link.form.ui().mousePointer, kPointerDefault);
     EXPECT_EQ(link.Log(), path.log);
     EXPECT_EQ(link.Messages(), path.messages);
     for (const ShownMessage& msg : link.host.messages) EXPECT_EQ(msg.title, kTroubleTitle);
-    EXPECT_TRUE(link.form.ui("ConnectButton").enabled);
-    EXPECT_EQ(link.form.ui("ConnectButton").caption,
+    EXPECT_TRUE(link.form.ui()("ConnectButton").enabled);
+    EXPECT_EQ(link.form.ui()("ConnectButton").caption,
               path.connected ? "Disconnect from Game" : "Connect to Game");
-    EXPECT_EQ(link.form.ui("ScanButton").enabled, path.connected);
-    EXPECT_EQ(link.form.ui("GameNumber").caption, path.number);
-    EXPECT_EQ(link.form.ui("GameVersion").caption, path.version);
+    EXPECT_EQ(link.form.ui()("ScanButton").enabled, path.connected);
+    EXPECT_EQ(link.form.ui()("GameNumber").caption, path.number);
+    EXPECT_EQ(link.form.ui()("GameVersion").caption, path.version);
   }
 }
 
@@ -295,8 +297,8 @@ TEST(Acquire, RepliesSplitAnywhereOrWithOtherLineEndsGiveTheSameGame) {
       size_t romCut = cut < rom.size() ? cut : rom.size() - 1;
       ASSERT_EQ(link.Tick(rom.substr(0, romCut)), "");
       ASSERT_EQ(link.Tick(rom.substr(romCut)), "");
-      ASSERT_EQ(link.form.ui("GameNumber").caption, "Connected to Game 50210");
-      ASSERT_EQ(link.form.ui("GameVersion").caption, "Version 2.05");
+      ASSERT_EQ(link.form.ui()("GameNumber").caption, "Connected to Game 50210");
+      ASSERT_EQ(link.form.ui()("GameVersion").caption, "Version 2.05");
     }
   }
 }
@@ -336,8 +338,8 @@ TEST(Acquire, TheRomImageDecidesOnlyWhenItsNumberDiffers) {
     link.Tick(kPromptReply);
     link.Tick(Current("50120", "1.10"));
     link.Tick(Rom(c.romGame, c.romVersion));
-    EXPECT_EQ(link.form.ui("GameNumber").caption, c.number);
-    EXPECT_EQ(link.form.ui("GameVersion").caption, c.version);
+    EXPECT_EQ(link.form.ui()("GameNumber").caption, c.number);
+    EXPECT_EQ(link.form.ui()("GameVersion").caption, c.version);
   }
 }
 
@@ -351,8 +353,8 @@ TEST(Acquire, AVersionWithoutPointIsReportedAndTheOldVersionKept) {
   ASSERT_FALSE(link.host.messages.empty());
   EXPECT_EQ(link.host.messages[0].prompt, "Internal trouble: GAME VERSION <        11>");
   EXPECT_EQ(link.host.messages[0].title, kTroubleTitle);
-  EXPECT_EQ(link.form.ui("GameVersion").caption, "Version 1.10");
-  EXPECT_EQ(link.form.ui("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(link.form.ui()("GameVersion").caption, "Version 1.10");
+  EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
 }
 
 TEST(Acquire, APortThatCannotBeOpenedFailsTheConnect) {
@@ -362,8 +364,8 @@ TEST(Acquire, APortThatCannotBeOpenedFailsTheConnect) {
   EXPECT_EQ(link.interval(), 0);
   EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
   EXPECT_EQ(link.Log(), std::vector<std::string>{"Connecting to game - failed"});
-  EXPECT_TRUE(link.form.ui("ConnectButton").enabled);
-  EXPECT_EQ(link.form.ui.mousePointer, kPointerDefault);
+  EXPECT_TRUE(link.form.ui()("ConnectButton").enabled);
+  EXPECT_EQ(link.form.ui().mousePointer, kPointerDefault);
 }
 
 TEST(ConnectButton, RefusedWhileBusyAndDisconnectsWhenConnected) {
@@ -379,47 +381,49 @@ TEST(ConnectButton, RefusedWhileBusyAndDisconnectsWhenConnected) {
   link.Tick(kPromptReply);
   link.Tick(Current("50120", "1.10"));
   link.Tick(Rom("50120", "1.10"));
-  link.form.ui("UpdateButton").enabled = true;
-  link.form.ui("UpdateListBox").items = {"an update"};
-  link.form.ui("UpdatePartsOptions", 1).value = true;
-  link.form.ui("UpdatePartsOptions", 1).enabled = true;
+  link.form.ui()("UpdateButton").enabled = true;
+  link.form.ui()("UpdateListBox").items = {"an update"};
+  link.form.ui()("UpdatePartsOptions", 1).value = true;
+  link.form.ui()("UpdatePartsOptions", 1).enabled = true;
   link.Connect();
   EXPECT_EQ(link.Log(),
             (std::vector<std::string>{"Connecting to game - completed", "Disconnected from Game"}));
-  EXPECT_EQ(link.form.ui("ConnectButton").caption, "Connect to Game");
-  EXPECT_EQ(link.form.ui("GameNumber").caption, "");
-  EXPECT_EQ(link.form.ui("GameVersion").caption, "");
-  EXPECT_FALSE(link.form.ui("UpdateButton").enabled);
-  EXPECT_TRUE(link.form.ui("UpdateListBox").items.empty());
+  EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Connect to Game");
+  EXPECT_EQ(link.form.ui()("GameNumber").caption, "");
+  EXPECT_EQ(link.form.ui()("GameVersion").caption, "");
+  EXPECT_FALSE(link.form.ui()("UpdateButton").enabled);
+  EXPECT_TRUE(link.form.ui()("UpdateListBox").items.empty());
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(link.form.ui("UpdatePartsOptions", i).value);
-    EXPECT_FALSE(link.form.ui("UpdatePartsOptions", i).enabled);
+    EXPECT_FALSE(link.form.ui()("UpdatePartsOptions", i).value);
+    EXPECT_FALSE(link.form.ui()("UpdatePartsOptions", i).enabled);
   }
-  EXPECT_TRUE(link.form.ui("ScanButton").enabled);
+  EXPECT_TRUE(link.form.ui()("ScanButton").enabled);
   EXPECT_EQ(link.m.ConnectedGame.Number, 50120);
   // A later Connect runs the whole dialogue again.
   EXPECT_EQ(link.Connect(), "\r");
 }
 
 TEST(StatusLog, FinishReplacesTheFourPointsOnlyWhenTheMessageHasThem) {
-  Link link;
-  link.m.StatusMessage = "Scanning....";
-  link.form.AppendStatusLine();
-  link.form.FinishStatusLine("");
-  link.m.StatusMessage = "Copied";
-  link.form.AppendStatusLine();
-  link.form.FinishStatusLine(" - 3 files");
-  EXPECT_EQ(link.form.ui("StatusText").caption, "Scanning\r\nCopied - 3 files");
+  MainModule m;
+  std::string text;
+  StatusLog log(m, text);
+  m.StatusMessage = "Scanning....";
+  log.AppendStatusLine();
+  log.FinishStatusLine("");
+  m.StatusMessage = "Copied";
+  log.AppendStatusLine();
+  log.FinishStatusLine(" - 3 files");
+  EXPECT_EQ(text, "Scanning\r\nCopied - 3 files");
 }
 
 TEST(RomburnDisable, SendsOnTheChosenPortAndEndsQuietly) {
   Link link;
-  link.form.ui.ChooseOption("Option2", 1);
+  link.form.ui().ChooseOption("Option2", 1);
   link.form.Option2_Click(1);
-  link.form.ui("StatusText").caption = "Connecting to game - completed";
-  link.form.ui("ConnectButton").caption = "Disconnect from Game";
+  link.form.ui()("StatusText").caption = "Connecting to game - completed";
+  link.form.ui()("ConnectButton").caption = "Disconnect from Game";
   link.serial.written.clear();
-  link.form.SendRomburnDisable();
+  link.form.link().SendRomburnDisable();
   EXPECT_EQ(link.serial.written, "romburn disable\r");
   EXPECT_EQ(link.serial.openPort, 2);
   EXPECT_EQ(link.serial.openSettings, "9600,N,8,1");
@@ -432,8 +436,8 @@ TEST(RomburnDisable, SendsOnTheChosenPortAndEndsQuietly) {
   EXPECT_EQ(link.interval(), 0);
   EXPECT_FALSE(link.serial.IsOpen());
   EXPECT_TRUE(link.host.messages.empty());
-  EXPECT_EQ(link.form.ui("StatusText").caption, "Connecting to game - completed");
-  EXPECT_EQ(link.form.ui("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(link.form.ui()("StatusText").caption, "Connecting to game - completed");
+  EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
 }
 
 TEST(RomburnDisable, WaitsForARunningConnectOrProgramRun) {
@@ -445,7 +449,7 @@ TEST(RomburnDisable, WaitsForARunningConnectOrProgramRun) {
       link.Connect();
     }
     link.serial.written.clear();
-    link.form.SendRomburnDisable();
+    link.form.link().SendRomburnDisable();
     EXPECT_EQ(link.serial.written, "");
     EXPECT_EQ(link.Messages(), std::vector<std::string>{kBusyMessage});
     if (!busy) {

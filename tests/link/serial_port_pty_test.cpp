@@ -59,8 +59,8 @@ struct Pty {
 TEST(SerialPortPty, OpensRawAt9600AndCarriesBytesUnchanged) {
   Pty pty;
   auto port = MakeRealSerialPort(pty.paths);
-  std::string error;
-  ASSERT_TRUE(port->Open(1, "9600,N,8,1", &error)) << error;
+  Error error;
+  ASSERT_TRUE(port->Open(1, "9600,N,8,1", &error)) << error.text;
   EXPECT_TRUE(port->IsOpen());
 
   termios tio;
@@ -96,9 +96,9 @@ TEST(SerialPortPty, OpensRawAt9600AndCarriesBytesUnchanged) {
 TEST(SerialPortPty, RefusesBadSettingsMissingDevicesAndPortsInUse) {
   Pty pty;
   auto port = MakeRealSerialPort(pty.paths);
-  std::string error;
+  Error error;
   EXPECT_FALSE(port->Open(1, "9600,N,8", &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(error.text.empty());
   EXPECT_FALSE(port->Open(1, "12345,N,8,1", &error));
   EXPECT_FALSE(port->IsOpen());
 
@@ -111,11 +111,11 @@ TEST(SerialPortPty, RefusesBadSettingsMissingDevicesAndPortsInUse) {
   int other = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  error.clear();
+  error = Error();
   EXPECT_FALSE(port->Open(1, "9600,N,8,1", &error));
-  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  EXPECT_NE(error.text.find("in use"), std::string::npos) << error.text;
   close(other);
-  EXPECT_TRUE(port->Open(1, "9600,N,8,1", &error)) << error;
+  EXPECT_TRUE(port->Open(1, "9600,N,8,1", &error)) << error.text;
 }
 
 TEST(SerialPortPty, ALostLineReadsNothingAtOnceAndCanBeClosed) {
@@ -133,7 +133,7 @@ TEST(SerialPortPty, ALostLineReadsNothingAtOnceAndCanBeClosed) {
   port->Close();
   EXPECT_FALSE(port->IsOpen());
   // The device is gone with its master: opening it again fails cleanly.
-  std::string error;
+  Error error;
   EXPECT_FALSE(port->Open(1, "9600,N,8,1", &error));
   EXPECT_FALSE(port->IsOpen());
 }

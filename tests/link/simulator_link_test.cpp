@@ -90,11 +90,11 @@ struct Station {
     paths.Set(1, link);
     paths.Set(2, dir.File("no-com2"));
     serial = MakeRealSerialPort(paths);
-    form = std::make_unique<MainForm>(m, host, system, *serial);
+    form = std::make_unique<MainForm>(m, MainFormServices{host, system, *serial, *fs});
     system.currentDir = dir.path();
   }
   bool Load() { return form->Form_Load(); }
-  int interval() const { return form->ui("Timer1").interval; }
+  int interval() const { return form->ui()("Timer1").interval; }
   // Ticks until the dialogue ends (or maxTicks). Before each tick waits up to waitMs for text,
   // unless the step can go on with what it holds (a complete reply kept for the next step).
   int Run(int waitMs, int maxTicks = 1000) {
@@ -102,7 +102,7 @@ struct Station {
     while (interval() != 0 && ticks < maxTicks) {
       const std::string& buffer = m.ConsoleBuffer;
       bool complete = buffer.size() >= 2 && buffer.compare(buffer.size() - 2, 2, "% ") == 0;
-      if (!complete || m.AcquireState == 4) form->CommPortControl1.WaitReadable(waitMs);
+      if (!complete || m.AcquireState == 4) form->port().WaitReadable(waitMs);
       form->Timer1_Timer();
       ++ticks;
     }
@@ -110,7 +110,7 @@ struct Station {
   }
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
-    std::string text = form->ui("StatusText").caption;
+    std::string text = form->ui()("StatusText").caption;
     size_t pos = 0, br;
     while ((br = text.find("\r\n", pos)) != std::string::npos) {
       lines.push_back(text.substr(pos, br - pos));
@@ -132,6 +132,7 @@ struct Station {
   ScriptedHost host;
   FakeSystemServices system;
   std::unique_ptr<SerialPort> serial;
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
   std::unique_ptr<MainForm> form;
 };
 
@@ -171,8 +172,8 @@ TEST(SimulatorLink, OrdinaryConnectInEveryReplyShape) {
     }
     EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - completed"});
     EXPECT_TRUE(station.host.messages.empty());
-    EXPECT_EQ(station.form->ui("GameNumber").caption, c.number);
-    EXPECT_EQ(station.form->ui("GameVersion").caption, c.version);
+    EXPECT_EQ(station.form->ui()("GameNumber").caption, c.number);
+    EXPECT_EQ(station.form->ui()("GameVersion").caption, c.version);
     EXPECT_FALSE(station.serial->IsOpen());
     EXPECT_LT(station.m.ConsoleBuffer.size(), GameLink::kConsoleBufferLimit);
   }
@@ -191,9 +192,9 @@ TEST(SimulatorLink, ExtendedConnectCompletesTheUpdateAndAcquiresTheRestartedMach
                                       "Completing previous update to 1.07 ...standby....",
                                       "resetting machine - completed"}));
   EXPECT_TRUE(station.host.messages.empty());
-  EXPECT_EQ(station.form->ui("GameNumber").caption, "Connected to Game 50070");
-  EXPECT_EQ(station.form->ui("GameVersion").caption, "Version 1.07");
-  EXPECT_EQ(station.form->ui("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(station.form->ui()("GameNumber").caption, "Connected to Game 50070");
+  EXPECT_EQ(station.form->ui()("GameVersion").caption, "Version 1.07");
+  EXPECT_EQ(station.form->ui()("ConnectButton").caption, "Disconnect from Game");
 }
 
 TEST(SimulatorLink, BrokenFlashStatusFallsBackToTheNovaxRom) {
@@ -205,7 +206,7 @@ TEST(SimulatorLink, BrokenFlashStatusFallsBackToTheNovaxRom) {
   station.Run(kWatchdogMs);
   EXPECT_EQ(station.Log(), (std::vector<std::string>{"Connecting to game....",
                                                      "extended connect...standby - completed"}));
-  EXPECT_EQ(station.form->ui("GameVersion").caption, "Version 0.10");
+  EXPECT_EQ(station.form->ui()("GameVersion").caption, "Version 0.10");
 }
 
 TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
@@ -230,8 +231,8 @@ TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
     EXPECT_EQ(station.interval(), 0);
     EXPECT_EQ(station.Messages(), std::vector<std::string>{"Cannot connect on com1"});
     EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - failed"});
-    EXPECT_EQ(station.form->ui("ConnectButton").caption, "Connect to Game");
-    EXPECT_TRUE(station.form->ui("ConnectButton").enabled);
+    EXPECT_EQ(station.form->ui()("ConnectButton").caption, "Connect to Game");
+    EXPECT_TRUE(station.form->ui()("ConnectButton").enabled);
     EXPECT_FALSE(station.serial->IsOpen());
   }
 }
@@ -244,7 +245,7 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   ASSERT_TRUE(station.Load());
   station.form->ConnectButton_Click();
   // The first prompt comes in two pieces a minute apart: take the first piece, then pull the line.
-  ASSERT_TRUE(station.form->CommPortControl1.WaitReadable(kWatchdogMs));
+  ASSERT_TRUE(station.form->port().WaitReadable(kWatchdogMs));
   station.form->Timer1_Timer();
   ASSERT_FALSE(station.m.ConsoleBuffer.empty());
   sim->Stop(SIGKILL);
@@ -263,7 +264,7 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   station.form->ConnectButton_Click();
   station.Run(kWatchdogMs);
   EXPECT_TRUE(station.host.messages.empty());
-  EXPECT_EQ(station.form->ui("GameNumber").caption, "Connected to Game 50120");
+  EXPECT_EQ(station.form->ui()("GameNumber").caption, "Connected to Game 50120");
 }
 
 TEST(SimulatorLink, TheSimulatorEndsOnRequestAndRemovesItsLink) {

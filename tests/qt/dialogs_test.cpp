@@ -50,7 +50,7 @@ TEST(AboutBox, OpensOnceModelessAndGoesAwayOnAClick) {
   QTest::mouseClick(about, Qt::LeftButton);
   EXPECT_EQ(OpenWindowsNamed("AboutMRVOLT"), 1);
 
-  FormDialog* box = f.host.DialogFor(f.form.about.ui);
+  FormDialog* box = f.host.DialogFor(f.form.about().ui);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), "About Marvolt Update Manager");
   EXPECT_EQ(box->size(), QSize(369, 266));
@@ -68,9 +68,9 @@ TEST(AboutBox, OpensOnceModelessAndGoesAwayOnAClick) {
   // A click on a label puts the box away; About brings the same box back.
   QTest::mouseClick(box->findChild<QLabel*>("Label3"), Qt::LeftButton);
   EXPECT_FALSE(box->isVisible());
-  EXPECT_FALSE(f.form.about.ui.visible);
+  EXPECT_FALSE(f.form.about().ui.visible);
   QTest::mouseClick(about, Qt::LeftButton);
-  EXPECT_EQ(f.host.DialogFor(f.form.about.ui), box);
+  EXPECT_EQ(f.host.DialogFor(f.form.about().ui), box);
   EXPECT_EQ(OpenWindowsNamed("AboutMRVOLT"), 1);
   // So does a click on its background.
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(360, 250));
@@ -83,7 +83,7 @@ TEST(TroubleDialog, GrowsOnDetailsAndClosesOnOk) {
   bool stepped = false;
   QPointer<FormDialog> shown;
   InsideModal modal([&] {
-    FormDialog* dialog = f.host.DialogFor(f.form.msgBox.ui);
+    FormDialog* dialog = f.host.DialogFor(f.form.msgBox().ui);
     ASSERT_NE(dialog, nullptr);
     shown = dialog;
     EXPECT_TRUE(dialog->isVisible());
@@ -112,10 +112,10 @@ TEST(TroubleDialog, GrowsOnDetailsAndClosesOnOk) {
     QTest::mouseClick(ok, Qt::LeftButton);
   });
   std::array<std::string, 8> output{"port busy", "", "", "", "", "", "", "last"};
-  f.form.msgBox.ShowTrouble(f.host, "Unable to update due to romburn failure [3]", output);
+  f.form.msgBox().ShowTrouble(f.host, "Unable to update due to romburn failure [3]", output);
   EXPECT_TRUE(stepped);
   EXPECT_FALSE(modal.fired());
-  EXPECT_EQ(f.host.DialogFor(f.form.msgBox.ui), nullptr);
+  EXPECT_EQ(f.host.DialogFor(f.form.msgBox().ui), nullptr);
   EXPECT_TRUE(shown.isNull() || !shown->isVisible());
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "qt_fixture.h"
+#include "quick_connect.h"
 
 namespace tiltdesk {
 namespace {
@@ -159,15 +160,15 @@ TEST(MainWindow, OptionButtonsShowTheModelsChoice) {
   auto* com2 = f.Find<QRadioButton>("Option2_1");
 
   // While connected the port cannot change: the model puts the choice back.
-  f.form.ui("ConnectButton").caption = "Disconnect from Game";
+  ConnectToAnsweringConsole(f.form, f.serial);
   f.host.SyncAll();
   QTest::mouseClick(com2, Qt::LeftButton);
   EXPECT_TRUE(com1->isChecked());
   EXPECT_FALSE(com2->isChecked());
   EXPECT_EQ(f.m.CommPortNumber, 1);
 
-  f.form.ui("ConnectButton").caption = "Connect to Game";
-  f.host.SyncAll();
+  QTest::mouseClick(f.Find<QPushButton>("ConnectButton"), Qt::LeftButton);
+  ASSERT_EQ(f.form.ui()("ConnectButton").caption, "Connect to Game");
   QTest::mouseClick(com2, Qt::LeftButton);
   EXPECT_FALSE(com1->isChecked());
   EXPECT_TRUE(com2->isChecked());
@@ -187,7 +188,7 @@ TEST(MainWindow, OptionButtonsShowTheModelsChoice) {
 TEST(MainWindow, SyncMirrorsTheModel) {
   QtFixture f;
   ASSERT_TRUE(f.Start());
-  Form& ui = f.form.ui;
+  Form& ui = f.form.ui();
 
   std::string log;
   for (int i = 0; i < 40; ++i) log += (i ? "\r\n" : "") + ("line " + std::to_string(i));
@@ -234,7 +235,7 @@ TEST(MainWindow, CloseRequestIsRefusedWhileBusyAndOtherwiseUnloads) {
   QtFixture f;
   ASSERT_TRUE(f.Start());
   QTest::mouseClick(f.Find<QPushButton>("AboutButton"), Qt::LeftButton);
-  FormDialog* about = f.host.DialogFor(f.form.about.ui);
+  FormDialog* about = f.host.DialogFor(f.form.about().ui);
   ASSERT_NE(about, nullptr);
   ASSERT_TRUE(about->isVisible());
 
@@ -250,7 +251,7 @@ TEST(MainWindow, CloseRequestIsRefusedWhileBusyAndOtherwiseUnloads) {
   EXPECT_TRUE(f.form.Ended());
   EXPECT_TRUE(f.host.Ending());
   EXPECT_FALSE(about->isVisible());
-  EXPECT_FALSE(f.form.about.ui.loaded);
+  EXPECT_FALSE(f.form.about().ui.loaded);
 }
 
 TEST(MainWindow, ExitEndsAtOnceUnlessBusy) {

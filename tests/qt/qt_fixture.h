@@ -25,7 +25,7 @@ struct QtFixture {
     system.currentDir = dir.path();
     host.answerHook = [this](const std::string& prompt, int style, const std::string& title) {
       messages.push_back({prompt, style, title});
-      if (answers.empty()) return (style & 7) == kMbYesNo ? kIdYes : kIdOk;
+      if (answers.empty()) return MessageBoxButtons(style) == kMbYesNo ? kIdYes : kIdOk;
       int answer = answers.front();
       answers.pop_front();
       return answer;
@@ -62,7 +62,8 @@ struct QtFixture {
   QtHost host;
   FakeSystemServices system;
   FakeSerialPort serial;
-  MainForm form{m, host, system, serial};
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  MainForm form{m, {host, system, serial, *fs}};
   std::unique_ptr<MainWindow> window;
   std::deque<int> answers;
   std::vector<ShownMessage> messages;

@@ -13,10 +13,10 @@ namespace tiltdesk {
 
 class FakeSerialPort : public SerialPort {
  public:
-  bool Open(int portNumber, const std::string& settings, std::string* error) override {
+  bool Open(int portNumber, const std::string& settings, Error* err) override {
     opens.push_back(portNumber);
     if (!available.count(portNumber)) {
-      if (error) *error = "no such port";
+      Error::Set(err, 2, "no such port");
       return false;
     }
     open_ = true;
@@ -60,15 +60,10 @@ class FakeSystemServices : public SystemServices {
     return true;
   }
   std::string WindowsDirectory() override { return windowsDir; }
-  bool DeleteFile(const std::string& path) override {
-    deleted.push_back(path);
-    return true;
-  }
 
   bool anotherCopy = false;
   std::string currentDir = ".";
   std::string windowsDir;
-  std::vector<std::string> deleted;
 };
 
 }  // namespace tiltdesk

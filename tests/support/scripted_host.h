@@ -28,7 +28,7 @@ class ScriptedHost : public UiHost {
       answers.pop_front();
       return a;
     }
-    int buttons = style & 7;
+    int buttons = MessageBoxButtons(style);
     return buttons == kMbYesNo ? kIdYes : kIdOk;
   }
   void DoEvents() override {

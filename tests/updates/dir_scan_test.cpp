@@ -7,12 +7,15 @@
 
 #include <algorithm>
 
+#include "file_system.h"
 #include "temp_dir.h"
 #include "tree_helpers.h"
 #include "updates/package_name.h"
 
 namespace tiltdesk {
 namespace {
+
+const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
 
 const char kPackageA[] = "ZELKOVA_05007_0105_12071999_P_2ABCDEFG.EXE";
 const char kPackageB[] = "ZELKOVA_50070_0200_01152001_B_1ABCDEFG.EXE";
@@ -38,7 +41,7 @@ TEST(FindFiles, NestedFilesAreFoundUpperCasedWithTheirRealPathKept) {
   std::filesystem::create_directories(root + "/a/" + kPackageB);  // a folder is never a hit
 
   std::vector<UpdateFileInfo> found{UpdateFileInfo{"junk", "JUNK", 1, 2.0, "P", "junk"}};
-  FindUpdatePackages(found, root, true);
+  FindUpdatePackages(*fs, found, root, true);
   ASSERT_EQ(found.size(), 5u);
   EXPECT_EQ(found[0].FullPath, "");
   EXPECT_EQ(found[0].FileName, "");
@@ -60,7 +63,7 @@ TEST(FindFiles, NestedFilesAreFoundUpperCasedWithTheirRealPathKept) {
   }
 
   // Without clearing, a second search adds its hits after the first.
-  FindFiles(found, "ZELKOVA_05007", root + "/a", 42);
+  FindFiles(*fs, found, "ZELKOVA_05007", root + "/a", 42);
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(found[5].FileName, "ZELKOVA_05007_0105_12071999_P_2ABCDEFGH.EXE");
 }
@@ -73,7 +76,7 @@ TEST(FindFiles, DepthFirstInListingOrder) {
   WriteFile(dir.File("x/ZELKOVA_IN_X_TOO"), "");
   std::vector<UpdateFileInfo> found;
   ClearFoundFiles(found);
-  FindFiles(found, "ZELKOVA_", dir.path(), 1);
+  FindFiles(*fs, found, "ZELKOVA_", dir.path(), 1);
   ASSERT_EQ(found.size(), 5u);
   // Whatever order the listing gives, the files of a folder's sub-tree stand together.
   std::vector<std::string> names;
@@ -104,7 +107,7 @@ TEST(FindFiles, LinksAreNotEnteredAndLoopsEndEachPackageFoundOnce) {
 
   int descriptors = OpenDescriptorCount();
   std::vector<UpdateFileInfo> found;
-  FindUpdatePackages(found, root, true);
+  FindUpdatePackages(*fs, found, root, true);
   EXPECT_EQ(SourcePaths(found), (std::vector<std::string>{
                                     root + "/ZELKOVA_77777_0105_12071999_P_2ABCDEFG.EXE",
                                     root + "/a/" + kPackageA,
@@ -113,7 +116,7 @@ TEST(FindFiles, LinksAreNotEnteredAndLoopsEndEachPackageFoundOnce) {
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
   // A link given as the folder to search is the technician's choice and is followed.
-  FindUpdatePackages(found, root + "/elsewhere", true);
+  FindUpdatePackages(*fs, found, root + "/elsewhere", true);
   EXPECT_EQ(SourcePaths(found), (std::vector<std::string>{root + "/elsewhere/" + kPackageC}));
 }
 
@@ -129,9 +132,9 @@ TEST(FindFiles, FoldersThatCannotBeReadArePassedOver) {
   chmod((root + "/listonly").c_str(), 0444);  // names readable, files not reachable
   std::string result = RunUnprivileged([&] {
     std::vector<UpdateFileInfo> found;
-    FindUpdatePackages(found, root, true);
-    FindUpdatePackages(found, root + "/missing", false);
-    FindUpdatePackages(found, root + "/open/" + kPackageA, false);  // a file, not a folder
+    FindUpdatePackages(*fs, found, root, true);
+    FindUpdatePackages(*fs, found, root + "/missing", false);
+    FindUpdatePackages(*fs, found, root + "/open/" + kPackageA, false);  // a file, not a folder
     std::string out;
     for (const std::string& p : SourcePaths(found)) out += p + "\n";
     return out;
@@ -158,7 +161,7 @@ TEST(FindFiles, AVeryDeepTreeIsWalkedWithoutExhaustingStackOrDescriptors) {
     few = saved;
     few.rlim_cur = 256;
     setrlimit(RLIMIT_NOFILE, &few);
-    FindUpdatePackages(found, dir.path(), true);
+    FindUpdatePackages(*fs, found, dir.path(), true);
     setrlimit(RLIMIT_NOFILE, &saved);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -171,8 +174,8 @@ TEST(FindFiles, AVeryDeepTreeIsWalkedWithoutExhaustingStackOrDescriptors) {
   EXPECT_EQ(found[deepest].FullPath.size(), dir.path().size() + 2 * kDepth + 1 + 42);
   // Even a path longer than one system call takes can be read and imported.
   TempDir library;
-  int error = -1;
-  EXPECT_TRUE(CopyFileToDirectory(found[deepest].FullPath, library.path(),
+  Error error;
+  EXPECT_TRUE(CopyFileToDirectory(*fs, found[deepest].FullPath, library.path(),
                                   found[deepest].SourcePath, &error));
   EXPECT_EQ(library.Read(kPackageC), "deep");
 }

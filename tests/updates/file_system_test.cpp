@@ -13,6 +13,8 @@
 namespace tiltdesk {
 namespace {
 
+const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+
 const char kPackage[] = "ZELKOVA_05007_0105_12071999_P_2ABCDEFG.EXE";
 
 struct Library {
@@ -37,13 +39,14 @@ TEST(CopyFileToDirectory, ReplacesUnderTheUpperCasedNameAndLeavesTheSourceAlone)
   ASSERT_EQ(stat(source.c_str(), &before), 0);
 
   const std::string fullPath = l.dir.File("media/") + kPackage;  // as the search reports it
-  int error = -1;
+  Error error;
   // On a case-sensitive file system the upper-cased path names nothing; the stored one is read.
-  EXPECT_FALSE(CopyFileToDirectory(fullPath, l.Lib(), "", &error));
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(CopyFileToDirectory(*fs, fullPath, l.Lib(), "", &error));
+  EXPECT_EQ(error.code, ENOENT);
   EXPECT_EQ(l.Stored(), l.old);
-  ASSERT_TRUE(CopyFileToDirectory(fullPath, l.Lib(), source, &error));
-  EXPECT_EQ(error, 0);
+  Error second;
+  ASSERT_TRUE(CopyFileToDirectory(*fs, fullPath, l.Lib(), source, &second));
+  EXPECT_EQ(second.code, 0);
   EXPECT_EQ(l.Stored(), content);
   EXPECT_EQ(NamesIn(l.Lib()), (std::vector<std::string>{kPackage}));
   struct stat stored;
@@ -78,14 +81,14 @@ TEST(CopyFileToDirectory, AFailedCopyLeavesTheOldPackageByteForByte) {
       ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
     }
     if (what == "source is a folder") std::filesystem::create_directories(source);
-    int error = 0;
+    Error error;
     bool copied;
     {
       WriteLimit limit(what == "write fails half way" ? 4096 : RLIM_INFINITY);
-      copied = CopyFileReplacing(source, l.Lib() + "/" + kPackage, &error);
+      copied = fs->CopyFileReplacing(source, l.Lib() + "/" + kPackage, &error);
     }
     EXPECT_FALSE(copied) << what;
-    EXPECT_EQ(error, c.error) << what;
+    EXPECT_EQ(error.code, c.error) << what;
     EXPECT_EQ(l.Stored(), l.old) << what;
     EXPECT_EQ(NamesIn(l.Lib()), (std::vector<std::string>{kPackage})) << what;
   }
@@ -95,14 +98,14 @@ TEST(CopyFileToDirectory, DestinationThatCannotTakeTheCopy) {
   Library l;
   const std::string source = l.dir.File("media/") + kPackage;
   WriteFile(source, "new");
-  int error = 0;
-  EXPECT_FALSE(CopyFileToDirectory(source, l.dir.File("missing"), "", &error));
-  EXPECT_EQ(error, ENOENT);
+  Error error;
+  EXPECT_FALSE(CopyFileToDirectory(*fs, source, l.dir.File("missing"), "", &error));
+  EXPECT_EQ(error.code, ENOENT);
 
   // A folder in the way of the name stays as it is.
   std::filesystem::create_directories(l.dir.File("lib2/") + kPackage + "/inside");
-  EXPECT_FALSE(CopyFileToDirectory(source, l.dir.File("lib2"), "", &error));
-  EXPECT_NE(error, 0);
+  EXPECT_FALSE(CopyFileToDirectory(*fs, source, l.dir.File("lib2"), "", &error));
+  EXPECT_NE(error.code, 0);
   EXPECT_TRUE(std::filesystem::is_directory(l.dir.File("lib2/") + kPackage + "/inside"));
   EXPECT_EQ(NamesIn(l.dir.File("lib2")), (std::vector<std::string>{kPackage}));
 
@@ -110,9 +113,9 @@ TEST(CopyFileToDirectory, DestinationThatCannotTakeTheCopy) {
   OpenToAll(l.dir.path());
   chmod(l.Lib().c_str(), 0555);
   std::string result = RunUnprivileged([&] {
-    int e = 0;
-    bool ok = CopyFileToDirectory(source, l.Lib(), "", &e);
-    return std::string(ok ? "copied " : "failed ") + std::to_string(e);
+    Error e;
+    bool ok = CopyFileToDirectory(*fs, source, l.Lib(), "", &e);
+    return std::string(ok ? "copied " : "failed ") + std::to_string(e.code);
   });
   EXPECT_EQ(result, "failed " + std::to_string(EACCES));
   EXPECT_EQ(l.Stored(), l.old);
@@ -155,7 +158,7 @@ TEST(MountTable, KeepsTheVolumesATechnicianPicksRemovableFirst) {
 }
 
 TEST(MountTable, TheLiveTableHoldsOnlyFolders) {
-  for (const MountedVolume& v : MountedVolumes()) EXPECT_TRUE(IsFolder(v.path)) << v.path;
+  for (const MountedVolume& v : fs->MountedVolumes()) EXPECT_TRUE(fs->IsFolder(v.path)) << v.path;
 }
 
 }  // namespace

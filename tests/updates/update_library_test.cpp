@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 #include "tree_helpers.h"
 #include "updates/package_name.h"
+#include "virtual_file_system.h"
 
 namespace tiltdesk {
 namespace {
@@ -38,7 +39,7 @@ struct ShopT {
     WriteFile(dir.File(relative), content);
     return dir.File(relative);
   }
-  std::vector<std::string> Items() const { return form.ui("UpdateListBox").items; }
+  std::vector<std::string> Items() const { return form.ui()("UpdateListBox").items; }
   std::vector<std::string> SortedItems() const {
     std::vector<std::string> items = Items();
     std::sort(items.begin(), items.end());
@@ -55,7 +56,8 @@ struct ShopT {
   Host host;
   FakeSystemServices system;
   FakeSerialPort serial;
-  MainForm form{m, host, system, serial};
+  DeleteRecordingFileSystem fs;
+  MainForm form{m, {host, system, serial, fs}};
 };
 using Shop = ShopT<>;
 
@@ -87,11 +89,11 @@ TEST(ScanButton, ImportsEachPackageOnceUpperCasedAndListsTheConnectedGame) {
   EXPECT_EQ(ReadFile(s.install + "/ZELKOVA_05007_0200_01152001_B_1ABCDEFG.EXE"), "B");
   EXPECT_EQ(ReadFile(s.install + "/" + Package("05007", "0001", "05051999", 'B', '0')),
             "in library");
-  EXPECT_EQ(s.form.ui("StatusText").caption,
+  EXPECT_EQ(s.form.ui()("StatusText").caption,
             "Scanning Drive " + s.dir.File("shop") + " for updates - completed");
   EXPECT_EQ(s.host.pumps, 1);
   EXPECT_TRUE(s.host.messages.empty());
-  EXPECT_EQ(s.form.ui.mousePointer, kPointerDefault);
+  EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
 
   EXPECT_EQ(s.SortedItems(), (std::vector<std::string>{
                                  "Version 00.01   May 5, 1999   Both Program and Sound",
@@ -102,14 +104,15 @@ TEST(ScanButton, ImportsEachPackageOnceUpperCasedAndListsTheConnectedGame) {
                                  "Version 05.00   Jun 6, 1999   Sound Only",
                              }));
   // Element k belongs to item k.
-  ASSERT_EQ(s.form.UpdateListFiles.size(), s.Items().size());
+  ASSERT_EQ(s.form.updates().UpdateListFiles().size(), s.Items().size());
   for (size_t k = 0; k < s.Items().size(); ++k) {
     char version[8];
-    std::snprintf(version, sizeof version, "%05.2f", s.form.UpdateListFiles[k].Version);
+    std::snprintf(version, sizeof version, "%05.2f", s.form.updates().UpdateListFiles()[k].Version);
     EXPECT_EQ(s.Items()[k].substr(8, 5), version);
-    EXPECT_EQ(s.form.UpdateListFiles[k].FullPath.compare(0, s.install.size(), s.install), 0);
+    EXPECT_EQ(
+        s.form.updates().UpdateListFiles()[k].FullPath.compare(0, s.install.size(), s.install), 0);
   }
-  EXPECT_FALSE(s.form.ui("UpdateButton").enabled);
+  EXPECT_FALSE(s.form.ui()("UpdateButton").enabled);
   EXPECT_EQ(s.m.RequiredProgramVersion, 1);
 }
 
@@ -122,7 +125,7 @@ TEST(ScanButton, WaitsWhileBusy) {
   EXPECT_EQ(s.host.messages[0].prompt, "Wait until the current process finishes.");
   EXPECT_EQ(s.host.messages[0].style, kMbOk);
   EXPECT_EQ(s.host.messages[0].title, "Marvolt Update Manager");
-  EXPECT_EQ(s.form.ui("StatusText").caption, "");
+  EXPECT_EQ(s.form.ui()("StatusText").caption, "");
   EXPECT_TRUE(NamesIn(s.install).empty());
   EXPECT_EQ(s.host.pumps, 0);
 }
@@ -161,7 +164,7 @@ TEST(ScanButton, EachFailedCopyIsReportedAndTheOldPackageKept) {
                                  "Version 01.05   Dec 7, 1999   Program Only",
                                  "Version 03.00   Feb 28, 2002   Sound Only",
                              }));
-  EXPECT_EQ(s.form.ui.mousePointer, kPointerDefault);
+  EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
 }
 
 // Files in the library whose names cannot be read: after a scan the fill ends at the first of
@@ -184,10 +187,10 @@ TEST(UpdateList, NamesThatCannotBeReadEndTheScanFillButAreSkippedAfterAConnect) 
   }
   EXPECT_EQ(s.Items(), expected);
   EXPECT_TRUE(s.host.messages.empty());
-  EXPECT_EQ(s.form.ui.mousePointer, kPointerDefault);
+  EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
 
   s.m.RequiredProgramVersion = 0;
-  s.form.SearchAndFillUpdateList();
+  s.form.updates().SearchAndFillUpdateList();
   EXPECT_EQ(s.Items(), (std::vector<std::string>{"Version 01.05   Dec 7, 1999   Program Only"}));
   EXPECT_EQ(s.host.messages.size(), 1u);
 }
@@ -198,16 +201,16 @@ TEST(UpdateList, OnlyPackagesOfTheConnectedGameComparedAsNumbers) {
   s.Put("shop/tiltdesk/" + Package("50070", "0105", "12071999", 'P', '9'));
   s.Put("shop/tiltdesk/ZELKOVA_05007_0105_12071999_P_9ABCDEFGH.EXE");
   s.Put("shop/tiltdesk/ZELKOVA_05007_0105_12071999-P_9ABCDEFG.EXE");
-  s.form.SearchAndFillUpdateList();
+  s.form.updates().SearchAndFillUpdateList();
   EXPECT_EQ(s.Items(), (std::vector<std::string>{"Version 01.05   Dec 7, 1999   Program Only"}));
   EXPECT_EQ(s.m.RequiredProgramVersion, 1);
   EXPECT_TRUE(s.host.messages.empty());
 
   // A fill that lists nothing leaves the records as they were; they have no items.
   s.m.ConnectedGame.Number = 1234;
-  s.form.SearchAndFillUpdateList();
+  s.form.updates().SearchAndFillUpdateList();
   EXPECT_TRUE(s.Items().empty());
-  EXPECT_EQ(s.form.UpdateListFiles.size(), 1u);
+  EXPECT_EQ(s.form.updates().UpdateListFiles().size(), 1u);
 }
 
 TEST(UpdateList, NewVersionNoticeAndItsRounding) {
@@ -226,7 +229,7 @@ TEST(UpdateList, NewVersionNoticeAndItsRounding) {
     s.Put("shop/tiltdesk/" + Package("05007", "0105", "12071999", 'P', c.digit));
     s.Put("shop/tiltdesk/" + Package("05007", "0100", "12071999", 'P', '0'));
     for (int fill = 1; fill <= 2; ++fill) {
-      s.form.SearchAndFillUpdateList();
+      s.form.updates().SearchAndFillUpdateList();
       EXPECT_EQ(s.host.messages.size(), c.notice ? static_cast<size_t>(fill) : 0u)
           << c.programVersion << " " << c.digit;
       EXPECT_EQ(s.m.RequiredProgramVersion, c.after) << c.programVersion << " " << c.digit;
@@ -255,15 +258,15 @@ TEST(UpdateList, SelectingAnEntrySetsThePartsOptions) {
   for (const Case& c : cases) {
     Shop s;
     s.Put("shop/tiltdesk/" + Package("05007", "0105", "12071999", c.parts, '0'));
-    s.form.SearchAndFillUpdateList();
+    s.form.updates().SearchAndFillUpdateList();
     ASSERT_EQ(s.Items().size(), 1u);
-    s.form.ui.ChooseOption("UpdatePartsOptions", 2);
-    s.form.ui("UpdateListBox").listIndex = 0;
-    s.form.ui.Raise("UpdateListBox", -1, FormEvent::Click);
-    EXPECT_TRUE(s.form.ui("UpdateButton").enabled) << c.parts;
+    s.form.ui().ChooseOption("UpdatePartsOptions", 2);
+    s.form.ui()("UpdateListBox").listIndex = 0;
+    s.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+    EXPECT_TRUE(s.form.ui()("UpdateButton").enabled) << c.parts;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(s.form.ui("UpdatePartsOptions", i).enabled, c.enabled[i]) << c.parts << i;
-      EXPECT_EQ(s.form.ui("UpdatePartsOptions", i).value, i == (c.chosen < 0 ? 2 : c.chosen))
+      EXPECT_EQ(s.form.ui()("UpdatePartsOptions", i).enabled, c.enabled[i]) << c.parts << i;
+      EXPECT_EQ(s.form.ui()("UpdatePartsOptions", i).value, i == (c.chosen < 0 ? 2 : c.chosen))
           << c.parts << i;
     }
   }
@@ -272,32 +275,32 @@ TEST(UpdateList, SelectingAnEntrySetsThePartsOptions) {
 TEST(UpdateList, ClickWithoutSelectionAndDoubleClick) {
   Shop s;
   std::vector<std::string> clicks;
-  auto route = s.form.ui.handler;
-  s.form.ui.handler = [&](const std::string& control, int index, FormEvent event,
-                          const EventArgs& args) {
+  auto route = s.form.ui().handler;
+  s.form.ui().handler = [&](const std::string& control, int index, FormEvent event,
+                            const EventArgs& args) {
     if (event == FormEvent::Click) clicks.push_back(control);
     route(control, index, event, args);
   };
   s.Put("shop/tiltdesk/" + Package("05007", "0105", "12071999", 'S', '0'));
-  s.form.SearchAndFillUpdateList();
+  s.form.updates().SearchAndFillUpdateList();
 
-  s.form.ui.Raise("UpdateListBox", -1, FormEvent::DblClick);  // nothing selected
-  EXPECT_FALSE(s.form.ui("UpdateButton").enabled);
+  s.form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);  // nothing selected
+  EXPECT_FALSE(s.form.ui()("UpdateButton").enabled);
   EXPECT_TRUE(clicks.empty());
 
   // The front end sends the click of a double click first.
-  s.form.ui("UpdateListBox").listIndex = 0;
-  s.form.ui.Raise("UpdateListBox", -1, FormEvent::Click);
-  s.form.ui.Raise("UpdateListBox", -1, FormEvent::DblClick);
+  s.form.ui()("UpdateListBox").listIndex = 0;
+  s.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  s.form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);
   EXPECT_EQ(clicks, (std::vector<std::string>{"UpdateListBox", "UpdateButton"}));
 
-  s.form.ui("UpdateListBox").listIndex = -1;
-  s.form.ui.Raise("UpdateListBox", -1, FormEvent::Click);
-  EXPECT_FALSE(s.form.ui("UpdateButton").enabled);
-  s.form.ui("UpdateListBox").items.clear();
-  s.form.ui("UpdateListBox").listIndex = 0;
-  s.form.ui.Raise("UpdateListBox", -1, FormEvent::Click);
-  EXPECT_FALSE(s.form.ui("UpdateButton").enabled);
+  s.form.ui()("UpdateListBox").listIndex = -1;
+  s.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_FALSE(s.form.ui()("UpdateButton").enabled);
+  s.form.ui()("UpdateListBox").items.clear();
+  s.form.ui()("UpdateListBox").listIndex = 0;
+  s.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_FALSE(s.form.ui()("UpdateButton").enabled);
 }
 
 TEST(Unload, DeletesExtractedImagesInGameNumberFoldersOnly) {
@@ -320,18 +323,16 @@ TEST(Unload, DeletesExtractedImagesInGameNumberFoldersOnly) {
     if (c.deleted) expected.push_back(path);
   }
   s.form.Form_Unload();
-  std::vector<std::string> deleted = s.system.deleted;
+  std::vector<std::string> deleted = s.fs.deleted;
   std::sort(deleted.begin(), deleted.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(deleted, expected);
 }
 
-TEST(DriveList, VolumesFoldersFromTheEnvironmentAndAddedFolders) {
+TEST(DriveList, VolumesGivenFoldersAndAddedFolders) {
   Shop s;
-  setenv("TILTDESK_DRIVES", "/srv/packages::/home/tech/updates", 1);
-  s.form.updates().LoadDrives();
-  unsetenv("TILTDESK_DRIVES");
-  const Control& drives = s.form.ui("Drive1");
+  s.form.updates().LoadDrives({"/srv/packages", "/home/tech/updates"});
+  const Control& drives = s.form.ui()("Drive1");
   ASSERT_GE(drives.items.size(), 2u);
   EXPECT_EQ(drives.items[drives.items.size() - 2], "/srv/packages (folder)");
   EXPECT_EQ(drives.items.back(), "/home/tech/updates (folder)");
@@ -358,7 +359,8 @@ struct CommandLine {
   ~CommandLine() { std::fclose(out); }
   std::string Run(int (*command)(CliContext&), ShopT<ConsoleHost>& s) {
     s.m.ConnectedGame.Number = 0;
-    CliContext context{s.m, s.form, s.host, options, out, {}};
+    Session session(s.form);
+    CliContext context{session, s.host, options, out, {}};
     status = command(context);
     std::fflush(out);
     std::rewind(out);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "locale_info.h"
 #include "serial_port.h"
 #include "system_services.h"
@@ -27,27 +28,11 @@ const char kUsage[] =
     "unanswered questions get Cancel or No. COMn is /dev/ttyS(n-1) unless --comN PATH or the\n"
     "environment variable TILTDESK_COMn names another device.\n";
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (true) {
-    size_t br = text.find("\r\n", pos);
-    if (br == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, br - pos));
-    pos = br + 2;
-  }
-  return lines;
-}
-
 }  // namespace
 
 void PrintNewStatusLines(CliContext& context) {
   std::vector<std::string>& printed = context.printedStatus;
-  const std::string& text = context.form.ui("StatusText").caption;
-  std::vector<std::string> lines = text.empty() ? std::vector<std::string>{} : SplitLines(text);
+  std::vector<std::string> lines = context.session.StatusLines();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < printed.size() && printed[i] == lines[i]) continue;
     std::fprintf(context.out, "%s\n", lines[i].c_str());
@@ -62,26 +47,23 @@ int RunCommandLine(const AppOptions& options) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  ConsoleHost host;
-  for (const std::string& a : options.args) {
-    if (a == "--ok") host.answers.push_back(kIdOk);
-    if (a == "--cancel") host.answers.push_back(kIdCancel);
-    if (a == "--yes") host.answers.push_back(kIdYes);
-    if (a == "--no") host.answers.push_back(kIdNo);
-  }
-  MainModule m;
-  std::unique_ptr<SystemServices> system = MakeRealSystemServices();
-  std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
-  MainForm form(m, host, *system, *serial, UserLocale());
-  CliContext context{m, form, host, options, stdout, {}};
-  if (options.command == "connect") return RunConnect(context);
-  if (options.command == "disable") return RunDisable(context);
-  if (options.command == "scan") return RunScan(context);
-  if (options.command == "list") return RunList(context);
   if (options.command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  ConsoleHost host(options.answers);
+  MainModule m;
+  std::unique_ptr<SystemServices> system = MakeRealSystemServices();
+  std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  MainForm form(m,
+                MainFormServices{host, *system, *serial, *fs, UserLocale(), options.extraDrives});
+  Session session(form);
+  CliContext context{session, host, options, stdout, {}};
+  if (options.command == "connect") return RunConnect(context);
+  if (options.command == "disable") return RunDisable(context);
+  if (options.command == "scan") return RunScan(context);
+  if (options.command == "list") return RunList(context);
   std::fprintf(stderr, "tiltdesk: unknown command \"%s\"\n", options.command.c_str());
   std::fputs(kUsage, stderr);
   return 2;

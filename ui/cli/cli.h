@@ -1,19 +1,19 @@
-// The command-line mode: the same core as the window, driven from a terminal or a script.
+// The command-line mode: the same core as the window, driven from a terminal or a script through
+// the program's command interface.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/session.h"
 #include "app_options.h"
 #include "console_host.h"
 
 namespace tiltdesk {
 
 struct CliContext {
-  MainModule& m;
-  MainForm& form;
+  Session& session;
   ConsoleHost& host;
   const AppOptions& options;
   FILE* out;

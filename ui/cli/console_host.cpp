@@ -1,44 +1,53 @@
 #include "console_host.h"
 
 #include "app/form.h"
+#include "app/msg_box_form.h"
 
 namespace tiltdesk {
+namespace {
+
+const char* AnswerName(int answer) {
+  switch (answer) {
+    case kIdOk:
+      return "OK";
+    case kIdYes:
+      return "Yes";
+    case kIdNo:
+      return "No";
+    default:
+      return "Cancel";
+  }
+}
+
+}  // namespace
 
 int ConsoleHost::MsgBox(const std::string& prompt, int style, const std::string& title) {
-  if (title == kTroubleTitle) ++troubleCount_;
   std::string text = prompt;
   for (char& c : text) {
     if (c == '\r') c = ' ';
   }
   std::fprintf(out_, "[%s] %s\n", title.c_str(), text.c_str());
-  int buttons = style & 7;
   int answer = kIdOk;
-  if (buttons != kMbOk) {
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    } else {
-      answer = buttons == kMbYesNo ? kIdNo : kIdCancel;
+  if (MessageBoxButtons(style) != kMbOk) {
+    answer = DefaultAnswer(style);
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.pop_front();
     }
-    const char* name = answer == kIdOk    ? "OK"
-                       : answer == kIdYes ? "Yes"
-                       : answer == kIdNo  ? "No"
-                                          : "Cancel";
-    std::fprintf(out_, "  answered: %s\n", name);
+    std::fprintf(out_, "  answered: %s\n", AnswerName(answer));
   }
   std::fflush(out_);
   return answer;
 }
 
 void ConsoleHost::ShowForm(Form& form, bool modal) {
-  if (form.name == "MsgBoxForm") {
-    // The trouble dialog: print the message and the details it would offer.
-    std::fprintf(out_, "[%s] %s\n", form.title.c_str(), form("MsgBoxLabel").caption.c_str());
-    std::string details = form("DetailTextBox").caption;
-    if (!details.empty()) std::fprintf(out_, "Details:\n%s\n", details.c_str());
-    ++troubleCount_;
+  if (MsgBoxForm::Describes(form)) {
+    // The trouble dialog: print the message and the details it would offer, then put it away.
+    MsgBoxForm::Contents contents = MsgBoxForm::Read(form);
+    std::fprintf(out_, "[%s] %s\n", form.title.c_str(), contents.message.c_str());
+    if (!contents.details.empty()) std::fprintf(out_, "Details:\n%s\n", contents.details.c_str());
+    if (modal) MsgBoxForm::Dismiss(form);
   }
-  if (modal) form.Raise(form.name == "MsgBoxForm" ? "MsgBoxOkButton" : "", -1, FormEvent::Click);
   std::fflush(out_);
 }
 

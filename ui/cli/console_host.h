@@ -12,23 +12,18 @@ namespace tiltdesk {
 
 class ConsoleHost : public UiHost {
  public:
-  explicit ConsoleHost(FILE* out = stdout) : out_(out) {}
+  explicit ConsoleHost(std::deque<int> answers = {}, FILE* out = stdout)
+      : answers_(std::move(answers)), out_(out) {}
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
   void DoEvents() override {}
   void ShowForm(Form& form, bool modal) override;
   void HideForm(Form&) override {}
-  void EndProgram() override { ended_ = true; }
-
-  // Answers for questions, in order; when none is left, questions get Cancel / No.
-  std::deque<int> answers;
-  bool ended() const { return ended_; }
-  int troubleCount() const { return troubleCount_; }
+  void EndProgram() override {}
 
  private:
+  std::deque<int> answers_;  // what is left of the answers; when none is left, the default
   FILE* out_;
-  bool ended_ = false;
-  int troubleCount_ = 0;
 };
 
 }  // namespace tiltdesk

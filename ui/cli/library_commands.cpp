@@ -1,9 +1,8 @@
 #include <string>
 
-#include "app/number_text.h"
 #include "cli.h"
+#include "common/number_text.h"
 #include "file_system.h"
-#include "updates/update_library.h"
 
 namespace tiltdesk {
 namespace {
@@ -30,8 +29,6 @@ LibraryArgs ParseLibraryArgs(const std::vector<std::string>& args) {
     } else if (a.compare(0, 7, "--game=") == 0) {
       out.game = a.substr(7);
       out.hasGame = true;
-    } else if (a == "--ok" || a == "--cancel" || a == "--yes" || a == "--no") {
-      continue;
     } else if (!a.empty() && a[0] == '-') {
       out.error = "unknown option \"" + a + "\"";
       return out;
@@ -56,7 +53,7 @@ bool ReadGameNumber(const std::string& text, int32_t* number) {
 }
 
 void PrintUpdateList(CliContext& context) {
-  for (const std::string& item : context.form.ui("UpdateListBox").items)
+  for (const std::string& item : context.session.OfferedUpdates())
     std::fprintf(context.out, "%s\n", item.c_str());
   std::fflush(context.out);
 }
@@ -71,21 +68,18 @@ int RunScan(CliContext& context) {
                  args.error.c_str());
     return 2;
   }
-  if (!IsFolder(args.word)) {
+  if (!MakeRealFileSystem()->IsFolder(args.word)) {
     std::fprintf(stderr, "tiltdesk: \"%s\" is not a folder that can be scanned\n",
                  args.word.c_str());
     return 2;
   }
   int32_t game = 0;
   if (args.hasGame && !ReadGameNumber(args.game, &game)) return 2;
-  context.form.LoadProgramState();
-  context.m.ConnectedGame.Number = game;
-  context.form.updates().AddDriveFolder(args.word);
-  int troubleBefore = context.host.troubleCount();
-  context.form.ScanButton_Click();
+  context.session.UseInstallFolder();
+  bool imported = context.session.ScanFor(args.word, game);
   PrintNewStatusLines(context);
   if (args.hasGame) PrintUpdateList(context);
-  return context.host.troubleCount() > troubleBefore ? 1 : 0;
+  return imported ? 0 : 1;
 }
 
 int RunList(CliContext& context) {
@@ -102,9 +96,8 @@ int RunList(CliContext& context) {
   }
   int32_t game = 0;
   if (!ReadGameNumber(args.hasGame ? args.game : args.word, &game)) return 2;
-  context.form.LoadProgramState();
-  context.m.ConnectedGame.Number = game;
-  context.form.SearchAndFillUpdateList();
+  context.session.UseInstallFolder();
+  context.session.ListFor(game);
   PrintUpdateList(context);
   return 0;
 }

@@ -2,8 +2,10 @@
 #include <string>
 #include <thread>
 
-#include "app/number_text.h"
 #include "cli.h"
+#include "common/number_text.h"
+#include "link/game_identity.h"
+#include "locale_info.h"
 
 namespace tiltdesk {
 namespace {
@@ -18,7 +20,6 @@ struct LinkOptions {
 bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word == "--ok" || word == "--cancel" || word == "--yes" || word == "--no") continue;
     if (word == "--stats") {
       options->stats = true;
       continue;
@@ -47,36 +48,27 @@ bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options
 // The start-up of the window, then the port the command line asked for. False when the program
 // cannot go on.
 bool StartUp(CliContext& context, const LinkOptions& options) {
-  if (!context.form.Form_Load()) {
-    if (context.host.troubleCount() == 0)
+  if (!context.session.Start()) {
+    if (context.session.TroubleCount() == 0)
       std::fprintf(stderr, "tiltdesk: another copy of the program is running\n");
     return false;
   }
-  if (options.port != 0) {
-    if (context.form.PortMap[options.port - 1] != 'T') {
-      std::fprintf(stderr, "tiltdesk: com%d cannot be opened\n", options.port);
-      return false;
-    }
-    context.form.ui.ChooseOption("Option2", options.port - 1);
-    context.form.Option2_Click(options.port - 1);
+  if (options.port != 0 && !context.session.ChoosePort(options.port)) {
+    std::fprintf(stderr, "tiltdesk: com%d cannot be opened\n", options.port);
+    return false;
   }
   return true;
 }
 
-// Runs Timer1 in real time until it stops. Returns the number of ticks, or -1 when the safety
-// bound ran out first.
+// Runs the dialogue in real time until it ends. Returns the number of ticks, or -1 when the
+// safety bound ran out first.
 long RunTimer(CliContext& context, const LinkOptions& options) {
-  Control& timer = context.form.ui("Timer1");
-  long ticks = 0;
-  while (timer.interval != 0 && !context.form.Ended()) {
-    if (ticks >= options.maxTicks) return -1;
-    long long ms = static_cast<long long>(timer.interval) * options.tickMs / 500;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 1));
-    context.form.Timer1_Timer();
-    ++ticks;
-    PrintNewStatusLines(context);
-  }
-  return ticks;
+  return context.session.RunDialogue(
+      [&](int interval) {
+        long long ms = static_cast<long long>(interval) * options.tickMs / 500;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 1));
+      },
+      options.maxTicks, [&] { PrintNewStatusLines(context); });
 }
 
 }  // namespace
@@ -86,7 +78,7 @@ int RunConnect(CliContext& context) {
   if (!ParseLinkOptions(context.options.args, &options)) return 2;
   if (!StartUp(context, options)) return 1;
   auto start = std::chrono::steady_clock::now();
-  context.form.ConnectButton_Click();
+  context.session.Connect();
   PrintNewStatusLines(context);
   long ticks = RunTimer(context, options);
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -99,9 +91,10 @@ int RunConnect(CliContext& context) {
     std::fprintf(stderr, "tiltdesk: connect gave up after %ld ticks\n", options.maxTicks);
     return 1;
   }
-  if (!context.form.IsGameConnected()) return 1;
-  std::fprintf(context.out, "%s\n%s\n", context.form.ui("GameNumber").caption.c_str(),
-               context.form.ui("GameVersion").caption.c_str());
+  if (!context.session.Connected()) return 1;
+  const GameIdentity& game = context.session.Game();
+  std::fprintf(context.out, "%s\n%s\n", GameNumberCaption(game).c_str(),
+               GameVersionCaption(game, UserLocale().decimalSeparator).c_str());
   std::fflush(context.out);
   return 0;
 }
@@ -110,10 +103,8 @@ int RunDisable(CliContext& context) {
   LinkOptions options;
   if (!ParseLinkOptions(context.options.args, &options)) return 2;
   if (!StartUp(context, options)) return 1;
-  // The window's hidden gesture: Shift+Ctrl on the About button asks first, then sends.
-  context.form.AboutButton_MouseUp(1, 3, 0, 0);
-  if (context.form.ui("Timer1").interval == 0) return 1;
-  std::fprintf(context.out, "romburn disable sent on com%d\n", context.m.CommPortNumber);
+  if (!context.session.RequestDisable()) return 1;
+  std::fprintf(context.out, "romburn disable sent on com%d\n", context.session.Port());
   std::fflush(context.out);
   return RunTimer(context, options) < 0 ? 1 : 0;
 }

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/message_box.h"
+
 namespace tiltdesk {
 namespace {
 
@@ -258,7 +260,7 @@ void FormRenderer::SyncWindow() {
     surface_->setFixedSize(size);
   }
 
-  const bool hourglass = form_.mousePointer == 11;
+  const bool hourglass = form_.mousePointer == kPointerHourglass;
   const bool showing =
       surface_->testAttribute(Qt::WA_SetCursor) && surface_->cursor().shape() == Qt::WaitCursor;
   if (hourglass && !showing) {

@@ -27,7 +27,7 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
   setPalette(palette);
   setAutoFillBackground(true);
 
-  renderer_ = new FormRenderer(form_.ui, this);
+  renderer_ = new FormRenderer(form_.ui(), this);
   renderer_->KeepViewAtEnd("StatusText");
   renderer_->afterEvent = [this] { host_.SyncAll(); };
   renderer_->onTimer = [this](const std::string&) {
@@ -43,7 +43,7 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
 void MainWindow::Sync() {
   if (host_.Ending()) return;
   renderer_->Sync();
-  sleep_.Hold(form_.m.Busy);
+  sleep_.Hold(form_.module().Busy);
 }
 
 void MainWindow::Shutdown() {
@@ -67,7 +67,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   int cancel = 0;
   EventArgs args;
   args.cancel = &cancel;
-  form_.ui.Raise(std::string(), -1, FormEvent::QueryUnload, args);
+  form_.ui().Raise(std::string(), -1, FormEvent::QueryUnload, args);
   if (cancel) {
     event->ignore();
     host_.SyncAll();

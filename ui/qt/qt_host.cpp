@@ -42,10 +42,10 @@ int QtHost::MsgBox(const std::string& prompt, int style, const std::string& titl
   static const Choice kYesNo[] = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
   const Choice* first = kOk;
   const Choice* last = kOk + 1;
-  if ((style & 7) == kMbOkCancel) {
+  if (MessageBoxButtons(style) == kMbOkCancel) {
     first = kOkCancel;
     last = kOkCancel + 2;
-  } else if ((style & 7) == kMbYesNo) {
+  } else if (MessageBoxButtons(style) == kMbYesNo) {
     first = kYesNo;
     last = kYesNo + 2;
   }

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "app/main_module.h"
+#include "common/main_module.h"
+#include "file_system.h"
 #include "locale_info.h"
 #include "main_window.h"
 #include "qt_host.h"
@@ -23,7 +24,9 @@ int RunWindow(int argc, char** argv, const AppOptions& options) {
   QtHost host;
   std::unique_ptr<SystemServices> system = MakeRealSystemServices();
   std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
-  MainForm form(module, host, *system, *serial, UserLocale());
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  MainForm form(module,
+                MainFormServices{host, *system, *serial, *fs, UserLocale(), options.extraDrives});
   // A second copy, or no serial port at all (its message has been shown): no window.
   if (!form.Form_Load()) return 0;
 

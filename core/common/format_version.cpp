@@ -1,4 +1,4 @@
-#include "app/format_version.h"
+#include "common/format_version.h"
 
 #include <cmath>
 #include <cstdint>
