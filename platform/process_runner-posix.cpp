@@ -1,0 +1,302 @@
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "process_runner.h"
+
+namespace tiltdesk {
+
+namespace {
+
+constexpr char kLibraryName[] = "libspawnkit.so";
+// Step of the wait where the system offers no process descriptor.
+constexpr int kFallbackStepMs = 10;
+
+using ExecuteFn = int32_t (*)(const char*, const char*, int32_t*, int32_t*);
+using CheckFn = int32_t (*)(int32_t*);
+using ReadBufferFn = int32_t (*)(char*, int32_t, int32_t);
+using CloseFn = int32_t (*)();
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  std::string exe(path, static_cast<size_t>(length));
+  size_t slash = exe.rfind('/');
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string Absolute(const std::string& folder) {
+  if (folder.empty() || folder[0] == '/') return folder;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return folder;
+  return std::string(cwd) + "/" + folder;
+}
+
+// The library finds bare program words along PATH. An empty entry, "." or any other relative
+// entry would make that search look in the current folder, which is the install folder full of
+// unpacked files, so those go; the program's own folder comes first so its tools win over
+// same-named programs elsewhere.
+void PutOwnFolderFirstOnPath(const std::string& ownFolder) {
+  // Without PATH the spawn falls back to a built-in search that some C libraries start with the
+  // current folder, and an empty PATH is one empty entry; the system's default is named instead.
+  std::string fallback;
+  size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size > 0) {
+    fallback.resize(size);
+    confstr(_CS_PATH, &fallback[0], size);
+    fallback.resize(size - 1);
+  }
+  const char* path = std::getenv("PATH");
+  std::string rest = path && *path ? path : fallback;
+  // A folder containing ':' cannot stand in PATH; it is then left out rather than split.
+  std::string cleaned = ownFolder.find(':') == std::string::npos ? ownFolder : "";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(':', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string entry = rest.substr(start, end - start);
+    if (!entry.empty() && entry[0] == '/' && entry != ownFolder) {
+      if (!cleaned.empty()) cleaned += ':';
+      cleaned += entry;
+    }
+    start = end + 1;
+  }
+  setenv("PATH", cleaned.empty() ? fallback.c_str() : cleaned.c_str(), 1);
+}
+
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // The descriptor is close-on-exec, so started programs do not inherit it.
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int32_t StatusToCode(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+class PosixProcessRunner : public ProcessRunner {
+ public:
+  explicit PosixProcessRunner(std::string ownDirectory)
+      : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
+
+  ~PosixProcessRunner() override {
+    for (auto& [pid, child] : children_) {
+      if (child.notifier >= 0) close(child.notifier);
+    }
+    if (library_) dlclose(library_);
+  }
+
+  bool Bind(std::string* error) override {
+    if (!bindDone_) {
+      bindDone_ = true;
+      bound_ = Load();
+      if (bound_) PutOwnFolderFirstOnPath(ownFolder_);
+    }
+    if (!bound_ && error) *error = bindError_;
+    return bound_;
+  }
+
+  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
+                           int32_t* processHandle, int32_t* started) override {
+    if (!bound_) {
+      if (processHandle) *processHandle = 0;
+      if (started) *started = -1;
+      return -1;
+    }
+    int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
+    // A new child may reuse the id of one that was reaped but never closed; forget that one.
+    if (result == 0 && processHandle && *processHandle > 0) Forget(*processHandle);
+    return result;
+  }
+
+  int32_t CheckRomburnStatus(int32_t* percent) override { return bound_ ? check_(percent) : -1; }
+
+  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
+    return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
+  }
+
+  int32_t CloseStatusHandle() override { return bound_ ? close_() : -1; }
+
+  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
+    // waitpid treats 0 and negative ids as "any child" or process groups; never wait on those.
+    if (processHandle <= 0) return kWaitFailed;
+    Child& child = children_[processHandle];
+    if (child.reaped) return kWaitEnded;
+    int32_t result = Reap(processHandle, &child);
+    if (result != kWaitTimeout || timeoutMs == 0) return Settle(processHandle, result);
+
+    // A negative time-out waits without limit.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto msLeft = [&]() -> int {
+      if (timeoutMs < 0) return -1;
+      // Rounded up, so the wait never ends before the time asked for.
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    };
+    int notifier = Notifier(processHandle, &child);
+    while (result == kWaitTimeout) {
+      int left = msLeft();
+      if (notifier >= 0) {
+        pollfd end{notifier, POLLIN, 0};
+        int ready = poll(&end, 1, left);
+        if (ready < 0 && errno != EINTR) return Settle(processHandle, kWaitFailed);
+        if (ready == 0) return kWaitTimeout;
+      } else {
+        if (left == 0) return kWaitTimeout;
+        int step = left < 0 || left > kFallbackStepMs ? kFallbackStepMs : left;
+        timespec pause{0, step * 1000000L};
+        nanosleep(&pause, nullptr);
+      }
+      result = Reap(processHandle, &child);
+    }
+    return Settle(processHandle, result);
+  }
+
+  int EndNotifier(int32_t processHandle) override {
+    if (processHandle <= 0) return -1;
+    auto found = children_.find(processHandle);
+    if (found != children_.end() && (found->second.reaped || found->second.notifier >= 0)) {
+      // Once reaped, the id may belong to someone else: no descriptor can be opened for it.
+      return found->second.notifier;
+    }
+    // Only a child of ours that is not reaped yet; WNOWAIT leaves an ended one for the wait.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(processHandle), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return -1;
+    }
+    Child& child = children_[processHandle];
+    return Notifier(processHandle, &child);
+  }
+
+  bool ExitCode(int32_t processHandle, int32_t* code) override {
+    auto found = children_.find(processHandle);
+    if (found == children_.end() || !found->second.reaped) return false;
+    if (code) *code = found->second.code;
+    return true;
+  }
+
+  void CloseProcess(int32_t processHandle) override {
+    if (processHandle <= 0) return;
+    Child& child = children_[processHandle];
+    if (!child.reaped) Reap(processHandle, &child);
+    Forget(processHandle);
+  }
+
+ private:
+  struct Child {
+    int notifier = -1;
+    bool noNotifier = false;
+    bool reaped = false;
+    int32_t code = 0;
+  };
+
+  bool Load() {
+    dlerror();
+    std::string own = ownFolder_.empty() ? "" : ownFolder_ + "/" + kLibraryName;
+    if (!own.empty()) library_ = dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A copy beside the program that fails to load is reported, not passed over for another.
+    if (!library_ && (own.empty() || access(own.c_str(), F_OK) != 0)) {
+      library_ = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!library_) {
+      const char* text = dlerror();
+      bindError_ = text ? text : std::string("cannot load ") + kLibraryName;
+      return false;
+    }
+    bool all = Resolve("ExecuteAndReturn", &execute_) && Resolve("CheckRomburnStatus", &check_) &&
+               Resolve("GetLastReadBuffer", &readBuffer_) && Resolve("CloseStatusHandle", &close_);
+    if (!all) {
+      dlclose(library_);
+      library_ = nullptr;
+    }
+    return all;
+  }
+
+  template <typename Fn>
+  bool Resolve(const char* name, Fn* fn) {
+    dlerror();
+    void* symbol = dlsym(library_, name);
+    const char* text = dlerror();
+    if (text || !symbol) {
+      bindError_ = text ? text : std::string("undefined symbol: ") + name;
+      return false;
+    }
+    *fn = reinterpret_cast<Fn>(symbol);
+    return true;
+  }
+
+  // The process descriptor, opened at the first need; -1 for good once the system has none.
+  int Notifier(int32_t pid, Child* child) {
+    if (child->notifier < 0 && !child->noNotifier && !child->reaped) {
+      child->notifier = OpenProcessDescriptor(pid);
+      child->noNotifier = child->notifier < 0;
+    }
+    return child->notifier;
+  }
+
+  // One look without blocking: kWaitEnded once reaped now, kWaitTimeout while it runs,
+  // kWaitFailed when it is no child of ours.
+  static int32_t Reap(int32_t pid, Child* child) {
+    int status = 0;
+    pid_t got;
+    do {
+      got = waitpid(pid, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return kWaitFailed;
+    if (got == 0) return kWaitTimeout;
+    child->reaped = true;
+    child->code = StatusToCode(status);
+    return kWaitEnded;
+  }
+
+  void Forget(int32_t pid) {
+    auto found = children_.find(pid);
+    if (found == children_.end()) return;
+    if (found->second.notifier >= 0) close(found->second.notifier);
+    children_.erase(found);
+  }
+
+  // Forgets an id that turned out not to be a child, so the table keeps only real ones.
+  int32_t Settle(int32_t pid, int32_t result) {
+    if (result == kWaitFailed) Forget(pid);
+    return result;
+  }
+
+  std::string ownFolder_;
+  bool bindDone_ = false;
+  bool bound_ = false;
+  std::string bindError_;
+  void* library_ = nullptr;
+  ExecuteFn execute_ = nullptr;
+  CheckFn check_ = nullptr;
+  ReadBufferFn readBuffer_ = nullptr;
+  CloseFn close_ = nullptr;
+  std::map<int32_t, Child> children_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakeRealProcessRunner(const std::string& ownDirectory) {
+  return std::make_unique<PosixProcessRunner>(ownDirectory);
+}
+
+}  // namespace tiltdesk

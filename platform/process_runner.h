@@ -1,0 +1,50 @@
+// Runs outside programs through the process runner library (spawnkit), bound by name at the first
+// use, and waits for them by the process handle it returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tiltdesk {
+
+class ProcessRunner {
+ public:
+  // Results of WaitForProcess, as the platform's wait reports them.
+  static constexpr int32_t kWaitEnded = 0;      // the process has ended
+  static constexpr int32_t kWaitTimeout = 258;  // still running when the time ran out
+  static constexpr int32_t kWaitFailed = -1;    // the handle cannot be waited on
+
+  virtual ~ProcessRunner() = default;
+
+  // Binds the library and its four functions. The first call does the work and later calls give
+  // the same answer. False, with the loader's own text in *error, when the library or one of the
+  // functions cannot be had.
+  virtual bool Bind(std::string* error) = 0;
+
+  // The library's four functions, with its results (see spawnkit.h). Only after Bind succeeded.
+  virtual int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
+                                   int32_t* processHandle, int32_t* started) = 0;
+  virtual int32_t CheckRomburnStatus(int32_t* percent) = 0;
+  virtual int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) = 0;
+  virtual int32_t CloseStatusHandle() = 0;
+
+  // Waits at most timeoutMs for the process to end, without spinning.
+  virtual int32_t WaitForProcess(int32_t processHandle, int timeoutMs) = 0;
+  // A descriptor that becomes readable once the process has ended, so a window's event loop can
+  // wait for the end and for input together; -1 where the platform offers none (the caller then
+  // waits in short WaitForProcess steps). Owned by the runner until CloseProcess.
+  virtual int EndNotifier(int32_t processHandle) = 0;
+  // The exit code of a process that WaitForProcess saw end; false when there is none to read.
+  virtual bool ExitCode(int32_t processHandle, int32_t* code) = 0;
+  // Releases the handle and everything kept for it. Callers close only processes that have ended,
+  // so nothing is left behind (on POSIX: no zombie).
+  virtual void CloseProcess(int32_t processHandle) = 0;
+};
+
+// The library file is looked for in ownDirectory first (empty: the running program's own folder),
+// then by the system's library search. Programs named by a bare word on a command line are found
+// the same way: the program's own folder first, then the search path; never the current folder.
+std::unique_ptr<ProcessRunner> MakeRealProcessRunner(const std::string& ownDirectory = "");
+
+}  // namespace tiltdesk
