@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "flash_protocol.h"
+
 namespace consolesim {
 namespace {
 
@@ -64,15 +66,15 @@ bool ParseLineEnd(const std::string& name, LineEnd* lineEnd) {
 
 MachineConsole::MachineConsole(const ConsoleOptions& options)
     : options_(options), random_(options.seed) {
-  current_ = {options.game, options.version, false};
+  current_ = {options.game, options.version, false, options.version};
   switch (options.scenario) {
     case Scenario::kPrototype:
-      current_ = {kNovaxGame, kNovaxVersion, false};
+      current_ = {kNovaxGame, kNovaxVersion, false, kNovaxVersion};
       break;
     case Scenario::kNovaxFlash:
     case Scenario::kNovaxBroken:
-      current_ = {kNovaxGame, kNovaxVersion, true};
-      flash_ = {kNovaxGame, options.flashVersion, false};
+      current_ = {kNovaxGame, kNovaxVersion, true, kNovaxVersion};
+      flash_ = {kNovaxGame, options.flashVersion, false, options.flashVersion};
       flashHasUpdate_ = true;
       flashBroken_ = options.scenario == Scenario::kNovaxBroken;
       break;
@@ -83,7 +85,7 @@ MachineConsole::MachineConsole(const ConsoleOptions& options)
   if (options.scenario == Scenario::kGame || options.scenario == Scenario::kSplit ||
       options.scenario == Scenario::kRestart) {
     if (options.romGame != 0) rom_.game = options.romGame;
-    if (!options.romVersion.empty()) rom_.version = options.romVersion;
+    if (!options.romVersion.empty()) rom_.version = rom_.soundVersion = options.romVersion;
   }
 }
 
@@ -112,6 +114,11 @@ Answer MachineConsole::Receive(const std::string& bytes) {
     Answer part = Execute(command);
     for (Piece& p : part.pieces) answer.pieces.push_back(std::move(p));
     if (part.bootAfterMs >= 0) answer.bootAfterMs = part.bootAfterMs;
+    if (part.dropLine) {
+      // Nothing after the line went away reaches the machine.
+      answer.dropLine = true;
+      break;
+    }
   }
   return answer;
 }
@@ -127,7 +134,10 @@ Answer MachineConsole::Execute(const std::string& command) {
   }
   // A machine on its way down or still starting hears nothing.
   if (!up_) return {};
+  // Blocks of a flash transfer are answered, never echoed.
+  if (flashwire::IsBlockLine(command)) return FlashBlock(command);
   std::string echo = Echo(command);
+  if (command.compare(0, 6, "flash ") == 0) return Flash(command, echo);
   if (command.empty()) return Say(echo + kPrompt);
   if (command == "bootdata current") return Say(echo + IdentityReply(command, current_) + kPrompt);
   if (command == "bootdata rom") return Say(echo + IdentityReply(command, rom_) + kPrompt);
@@ -150,8 +160,136 @@ Answer MachineConsole::Execute(const std::string& command) {
   return Say(echo + WithLineEnds("unknown command: " + command + "\n") + kPrompt);
 }
 
+Answer MachineConsole::Flash(const std::string& command, const std::string& echo) {
+  auto reply = [&](const std::string& line) {
+    return Say(echo + WithLineEnds(line + "\n") + kPrompt);
+  };
+  std::string error;
+  flashwire::Announcement a;
+  if (command.compare(0, 12, "flash begin ") == 0) {
+    if (!flashwire::ParseBeginCommand(command, &a, &error)) {
+      events_.push_back("refused the transfer: " + error);
+      return reply(flashwire::RefusalReply(flashwire::kBeginRefused, error));
+    }
+    transfer_ = Transfer();
+    transfer_.active = true;
+    transfer_.game = a.game;
+    transfer_.version = a.version;
+    transfer_.part = a.part;
+    transfer_.size = a.size;
+    transfer_.blocks = a.blocks;
+    transfer_.crc = a.crc;
+    events_.push_back("receiving the " + a.part + " image of game " + std::to_string(a.game) +
+                      " version " + a.version + ", " + std::to_string(a.blocks) + " blocks");
+    return reply(flashwire::ReadyReply(a));
+  }
+  if (command == flashwire::kVerifyCommand) {
+    if (!transfer_.active)
+      error = "no transfer";
+    else if (transfer_.next - 1 != transfer_.blocks)
+      error = "only " + std::to_string(transfer_.next - 1) + " of " +
+              std::to_string(transfer_.blocks) + " blocks came";
+    else if (transfer_.data.size() != transfer_.size)
+      error = "image is " + std::to_string(transfer_.data.size()) + " bytes, not " +
+              std::to_string(transfer_.size);
+    else if (flashwire::Crc32(transfer_.data) != transfer_.crc)
+      error = "image crc " + flashwire::CrcText(flashwire::Crc32(transfer_.data)) +
+              " is not the announced " + flashwire::CrcText(transfer_.crc);
+    Transfer done = transfer_;
+    transfer_ = Transfer();
+    if (!error.empty()) {
+      events_.push_back("image check failed: " + error);
+      return reply(flashwire::RefusalReply(flashwire::kVerifyFailed, error));
+    }
+    verified_[done.part] = {done.game, done.version};
+    events_.push_back("checked the " + done.part + " image, version " + done.version + ": good");
+    return reply(flashwire::VerifiedReply(done.part));
+  }
+  if (command == flashwire::kCommitCommand) {
+    if (transfer_.active || verified_.empty()) {
+      error = transfer_.active ? "a transfer is unfinished" : "no checked image";
+      events_.push_back("refused the commit: " + error);
+      return reply(flashwire::RefusalReply(flashwire::kCommitRefused, error));
+    }
+    std::string parts;
+    for (const auto& v : verified_)
+      parts += (parts.empty() ? "" : ", ") + v.first + " " + v.second.version;
+    committed_ = true;
+    Answer answer = reply(flashwire::CommitReply());
+    up_ = false;
+    if (options_.flashNeverReturn) {
+      events_.push_back("committed " + parts + "; going down for good");
+    } else {
+      events_.push_back("committed " + parts + "; restarting");
+      answer.bootAfterMs = options_.rebootDelayMs;
+    }
+    return answer;
+  }
+  return reply("unknown command: " + command);
+}
+
+Answer MachineConsole::FlashBlock(const std::string& line) {
+  auto reply = [&](const std::string& text) { return Say(WithLineEnds(text + "\n") + kPrompt); };
+  flashwire::Block block;
+  std::string error;
+  if (!flashwire::ParseBlockLine(line, &block, &error)) {
+    events_.push_back("refused a block: " + error);
+    return reply(flashwire::NakReply(block.seq, error));
+  }
+  const unsigned seq = block.seq;
+  if (!transfer_.active) return reply(flashwire::NakReply(seq, "no transfer"));
+  // A block sent again because its verdict went missing: acknowledged, not written twice.
+  if (seq + 1 == transfer_.next) return reply(flashwire::AckReply(seq));
+  if (seq != transfer_.next)
+    return reply(flashwire::NakReply(
+        seq, "out of sequence, expected block " + std::to_string(transfer_.next)));
+  if (flashwire::Crc32(block.data) != block.crc) {
+    events_.push_back("block " + std::to_string(seq) + " failed its crc");
+    return reply(flashwire::NakReply(seq, "crc mismatch"));
+  }
+  size_t expected = seq < transfer_.blocks
+                        ? flashwire::kBlockBytes
+                        : transfer_.size - (transfer_.blocks - 1) * flashwire::kBlockBytes;
+  if (seq > transfer_.blocks || block.data.size() != expected)
+    return reply(flashwire::NakReply(seq, "block does not fit the announced image"));
+  if (seq == options_.flashRefuseBlock) {
+    events_.push_back("refused block " + std::to_string(seq) + " (fault option)");
+    return reply(flashwire::NakReply(seq, "flash write error"));
+  }
+  transfer_.data += block.data;
+  ++transfer_.next;
+  ++blocksTaken_;
+  Answer answer = reply(flashwire::AckReply(seq));
+  if (options_.flashDropAfter > 0 && !lineDropped_ && blocksTaken_ == options_.flashDropAfter) {
+    lineDropped_ = true;
+    transfer_ = Transfer();
+    events_.push_back("the line goes away after " + std::to_string(blocksTaken_) +
+                      " blocks (fault option)");
+    answer.dropLine = true;
+  }
+  return answer;
+}
+
 Answer MachineConsole::Boot() {
   up_ = true;
+  if (committed_) {
+    committed_ = false;
+    if (options_.flashKeepOld) {
+      events_.push_back("came back with the old images (fault option)");
+    } else {
+      for (const auto& v : verified_) {
+        if (v.first == "game") {
+          current_.game = v.second.game;
+          current_.version = v.second.version;
+        } else {
+          current_.soundVersion = v.second.version;
+        }
+      }
+      events_.push_back("came back running game " + std::to_string(current_.game) + " version " +
+                        current_.version + ", sound " + current_.soundVersion);
+    }
+    verified_.clear();
+  }
   // An enabled update becomes the running game; its flash image is used up.
   if (flashHasUpdate_ && flashBootState_ == 1 && !flashBroken_) {
     current_ = flash_;
@@ -166,7 +304,7 @@ Answer MachineConsole::Boot() {
 }
 
 void MachineConsole::InstallFlashImage(int game, const std::string& version) {
-  flash_ = {game, version, false};
+  flash_ = {game, version, false, version};
   flashHasUpdate_ = true;
   flashBroken_ = false;
   flashBootState_ = 0;
@@ -195,6 +333,7 @@ std::string MachineConsole::IdentityReply(const std::string& command, const Imag
   text += Field("game_version:", image.version);
   text += Field("game_reloc:", "0x00400000");
   text += Field("game_size:", "0x001c0000");
+  text += Field("sound_version:", image.soundVersion);
   return WithLineEnds(text);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ struct ConsoleOptions {
   int noiseMs = 50;          // kNoise: one burst this often
   size_t noiseBytes = 256;   // kNoise: bytes in a burst
   uint32_t seed = 1;
+  // Flash transfer faults.
+  unsigned flashRefuseBlock = 0;  // refuse this block number of every image (0: none)
+  unsigned flashDropAfter = 0;    // the line goes away once this many blocks came in (0: never)
+  bool flashNeverReturn = false;  // goes down at the commit and never comes back
+  bool flashKeepOld = false;      // comes back from the commit with the old images
 };
 
 // A piece of output, due delayMs after the piece before it (or after the input that caused it).
@@ -57,7 +63,8 @@ struct Piece {
 
 struct Answer {
   std::vector<Piece> pieces;
-  int bootAfterMs = -1;  // >= 0: the machine went down; call Boot() this long after the pieces
+  int bootAfterMs = -1;   // >= 0: the machine went down; call Boot() this long after the pieces
+  bool dropLine = false;  // the line goes away once the pieces are out
 };
 
 class MachineConsole {
@@ -79,6 +86,9 @@ class MachineConsole {
 
   // The commands received so far, one per line, for the log.
   const std::vector<std::string>& commands() const { return commands_; }
+  // What the machine did with a flash transfer (blocks refused, images checked, the commit...),
+  // one event per entry, for the log.
+  const std::vector<std::string>& events() const { return events_; }
   bool up() const { return up_; }
 
  private:
@@ -86,9 +96,27 @@ class MachineConsole {
     int game = 0;
     std::string version;
     bool novaxRom = false;
+    std::string soundVersion;
+  };
+  // The image coming in over the line.
+  struct Transfer {
+    bool active = false;
+    int game = 0;
+    std::string version, part;
+    size_t size = 0;
+    unsigned blocks = 0;
+    uint32_t crc = 0;
+    unsigned next = 1;
+    std::string data;
+  };
+  struct Verified {
+    int game = 0;
+    std::string version;
   };
 
   Answer Execute(const std::string& command);
+  Answer Flash(const std::string& command, const std::string& echo);
+  Answer FlashBlock(const std::string& line);
   std::string IdentityReply(const std::string& command, const Image& image) const;
   std::string FlashReply(const std::string& command) const;
   std::string Filler(const std::string& command) const;
@@ -110,6 +138,12 @@ class MachineConsole {
   std::vector<std::string> commands_;
   std::mt19937 random_;
   size_t trickleAt_ = 0;
+  Transfer transfer_;
+  std::map<std::string, Verified> verified_;  // by part, waiting for the commit
+  bool committed_ = false;
+  unsigned blocksTaken_ = 0;
+  bool lineDropped_ = false;
+  std::vector<std::string> events_;
 };
 
 }  // namespace consolesim

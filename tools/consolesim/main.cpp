@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console.h"
+#include "flash_protocol.h"
 
 namespace {
 
@@ -43,16 +44,27 @@ const char kUsage[] =
     "  --noise-ms MS        noise: one burst this often (default 50)\n"
     "  --noise-bytes N      noise: bytes per burst (default 256)\n"
     "  --seed N             noise: random seed (default 1)\n"
+    "  --flash-refuse-block N   refuse block N of every flashed image\n"
+    "  --flash-drop-after N     the line goes away once N flash blocks came in; a fresh\n"
+    "                           terminal takes its place (--link follows it) a moment later\n"
+    "  --flash-never-return     go down at the flash commit and never come back\n"
+    "  --flash-keep-old         come back from the flash commit with the old images\n"
     "  --link PATH          make PATH a symbolic link to the terminal (removed at exit)\n"
     "  --lifetime SEC       end after SEC seconds\n"
     "  --quiet              do not log received commands on standard error\n"
-    "Prints the terminal's path as the first line of standard output; ends on SIGTERM or SIGINT.\n";
+    "Prints the terminal's path as the first line of standard output, and the path of each fresh\n"
+    "terminal after a lost line as a further line; ends on SIGTERM or SIGINT.\n"
+    "Flashing: the console takes the flash tool's transfer (flash begin, blocks, flash verify,\n"
+    "flash commit), then restarts after the reboot delay and reports the new versions.\n";
 
 long long NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
+
+// From the line going away (--flash-drop-after) to a fresh terminal under the link.
+constexpr int kRelinkDelayMs = 500;
 
 struct Due {
   long long at;
@@ -80,6 +92,65 @@ std::string Printable(const std::string& text) {
     }
   }
   return out;
+}
+
+// The machine's end of the line: a pseudo-terminal master, and a slave of our own. Holding the
+// slave keeps the line up while the program closes and reopens its port (with no slave open the
+// master reads nothing but errors). It is never read.
+struct Line {
+  int master = -1;
+  int slave = -1;
+  std::string path;
+};
+
+bool OpenLine(Line* line) {
+  line->master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (line->master < 0 || grantpt(line->master) != 0 || unlockpt(line->master) != 0) {
+    std::perror("consolesim: pseudo-terminal");
+    return false;
+  }
+  line->path = ptsname(line->master);
+  line->slave = open(line->path.c_str(), O_RDWR | O_NOCTTY);
+  if (line->slave < 0) {
+    std::perror("consolesim: open terminal");
+    return false;
+  }
+  termios tio;
+  if (tcgetattr(line->slave, &tio) == 0) {
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tcsetattr(line->slave, TCSANOW, &tio);
+  }
+  fcntl(line->master, F_SETFL, fcntl(line->master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void CloseLine(Line* line) {
+  if (line->slave >= 0) close(line->slave);
+  if (line->master >= 0) close(line->master);
+  line->slave = line->master = -1;
+}
+
+// Points linkPath at the terminal; a link already there is replaced in one step.
+bool PointLink(const std::string& linkPath, const std::string& target) {
+  std::string fresh = linkPath + ".new";
+  unlink(fresh.c_str());
+  if (symlink(target.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), linkPath.c_str()) != 0) {
+    std::fprintf(stderr, "consolesim: link %s: %s\n", linkPath.c_str(), std::strerror(errno));
+    unlink(fresh.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A command for the log: flash blocks by their number only.
+std::string LoggedCommand(const std::string& command) {
+  if (flashwire::IsBlockLine(command)) {
+    size_t end = command.find(' ', 4);
+    return "flash block " + command.substr(4, end == std::string::npos ? end : end - 4);
+  }
+  return Printable(command);
 }
 
 }  // namespace
@@ -160,6 +231,16 @@ int main(int argc, char** argv) {
     } else if (word == "--seed") {
       value(&n);
       options.seed = static_cast<uint32_t>(n);
+    } else if (word == "--flash-refuse-block") {
+      value(&n);
+      options.flashRefuseBlock = static_cast<unsigned>(n);
+    } else if (word == "--flash-drop-after") {
+      value(&n);
+      options.flashDropAfter = static_cast<unsigned>(n);
+    } else if (word == "--flash-never-return") {
+      options.flashNeverReturn = true;
+    } else if (word == "--flash-keep-old") {
+      options.flashKeepOld = true;
     } else if (word == "--link") {
       linkPath = text();
     } else if (word == "--lifetime") {
@@ -176,27 +257,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("consolesim: pseudo-terminal");
-    return 1;
-  }
-  std::string slavePath = ptsname(master);
-  // Holding a slave of our own keeps the line up while the program closes and reopens its port
-  // (with no slave open the master reads nothing but errors). It is never read.
-  int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-  if (slave < 0) {
-    std::perror("consolesim: open terminal");
-    return 1;
-  }
-  termios tio;
-  if (tcgetattr(slave, &tio) == 0) {
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B9600);
-    cfsetospeed(&tio, B9600);
-    tcsetattr(slave, TCSANOW, &tio);
-  }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  Line line;
+  if (!OpenLine(&line)) return 1;
 
   if (!linkPath.empty()) {
     struct stat st;
@@ -208,10 +270,7 @@ int main(int argc, char** argv) {
       }
       unlink(linkPath.c_str());
     }
-    if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
-      std::fprintf(stderr, "consolesim: link %s: %s\n", linkPath.c_str(), std::strerror(errno));
-      return 1;
-    }
+    if (!PointLink(linkPath, line.path)) return 1;
   }
 
   struct sigaction sa;
@@ -222,12 +281,14 @@ int main(int argc, char** argv) {
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("%s\n", slavePath.c_str());
+  std::printf("%s\n", line.path.c_str());
   std::fflush(stdout);
 
   consolesim::MachineConsole console(options);
   std::deque<Due> queue;
   long long bootAt = -1;
+  long long dropAt = -1;    // the line goes away once what is due by then is out
+  long long relinkAt = -1;  // a fresh terminal comes up
   auto schedule = [&](const consolesim::Answer& answer) {
     long long at = NowMs();
     if (!queue.empty() && queue.back().at > at) at = queue.back().at;
@@ -236,6 +297,13 @@ int main(int argc, char** argv) {
       queue.push_back({at, p.text});
     }
     if (answer.bootAfterMs >= 0) bootAt = at + answer.bootAfterMs;
+    if (answer.dropLine) dropAt = at;
+  };
+  size_t eventsLogged = 0;
+  auto logEvents = [&]() {
+    for (; eventsLogged < console.events().size(); ++eventsLogged) {
+      if (!quiet) std::fprintf(stderr, "consolesim: %s\n", console.events()[eventsLogged].c_str());
+    }
   };
   schedule(console.PowerOn());
 
@@ -250,15 +318,22 @@ int main(int argc, char** argv) {
     if (bootAt >= 0 && now >= bootAt) {
       bootAt = -1;
       schedule(console.Boot());
+      logEvents();
+    }
+    if (relinkAt >= 0 && now >= relinkAt) {
+      relinkAt = -1;
+      if (!OpenLine(&line) || (!linkPath.empty() && !PointLink(linkPath, line.path))) break;
+      std::printf("%s\n", line.path.c_str());
+      std::fflush(stdout);
     }
     if (chatterAt >= 0 && now >= chatterAt) {
       chatterAt = now + chatterMs;
       // Talk only into a line that takes it: unsent chatter is dropped, not hoarded.
       if (queue.empty() && !blocked) queue.push_back({now, console.NextChatter()});
     }
-    while (!blocked && !queue.empty() && queue.front().at <= now) {
+    while (line.master >= 0 && !blocked && !queue.empty() && queue.front().at <= now) {
       std::string& text = queue.front().text;
-      ssize_t n = write(master, text.data(), text.size());
+      ssize_t n = write(line.master, text.data(), text.size());
       if (n > 0) {
         text.erase(0, static_cast<size_t>(n));
         if (text.empty()) queue.pop_front();
@@ -269,20 +344,31 @@ int main(int argc, char** argv) {
       }
     }
 
+    if (dropAt >= 0 && now >= dropAt) {
+      // The line is pulled: whoever holds the terminal sees it hang up. What was not out is lost.
+      dropAt = -1;
+      CloseLine(&line);
+      queue.clear();
+      blocked = false;
+      relinkAt = now + kRelinkDelayMs;
+    }
+
     long long next = -1;
     auto consider = [&](long long at) {
       if (at >= 0 && (next < 0 || at < next)) next = at;
     };
     if (!blocked && !queue.empty()) consider(queue.front().at);
     consider(bootAt);
+    consider(dropAt);
+    consider(relinkAt);
     consider(chatterAt);
     consider(endAt);
     int timeout = next < 0 ? -1 : static_cast<int>(next > now ? next - now : 0);
     // While blocked, look again now and then: a pseudo-terminal does not always say when its
     // input queue drains.
     if (blocked && (timeout < 0 || timeout > 20)) timeout = 20;
-    pollfd p{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
-    int ready = poll(&p, 1, timeout);
+    pollfd p{line.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
+    int ready = poll(&p, line.master >= 0 ? 1 : 0, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       std::perror("consolesim: poll");
@@ -291,16 +377,19 @@ int main(int argc, char** argv) {
     blocked = false;
     if (ready > 0 && (p.revents & POLLIN)) {
       char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
+      ssize_t n = read(line.master, buf, sizeof buf);
       if (n > 0) {
         size_t before = console.commands().size();
+        bool wasUp = console.up();
         schedule(console.Receive(std::string(buf, static_cast<size_t>(n))));
         if (!quiet) {
           for (size_t i = before; i < console.commands().size(); ++i) {
-            std::fprintf(stderr, "consolesim: received \"%s\"\n",
-                         Printable(console.commands()[i]).c_str());
+            std::fprintf(stderr, "consolesim: received \"%s\"%s\n",
+                         LoggedCommand(console.commands()[i]).c_str(),
+                         wasUp ? "" : " (machine down)");
           }
         }
+        logEvents();
       }
     }
   }
@@ -311,10 +400,9 @@ int main(int argc, char** argv) {
     ssize_t n = readlink(linkPath.c_str(), target, sizeof target - 1);
     if (n > 0) {
       target[n] = '\0';
-      if (slavePath == target) unlink(linkPath.c_str());
+      if (line.path == target) unlink(linkPath.c_str());
     }
   }
-  close(slave);
-  close(master);
+  CloseLine(&line);
   return 0;
 }
