@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/number_text.h"
 #include "link/game_link.h"
+#include "run/update_run.h"
 #include "updates/update_library.h"
 
 namespace tiltdesk {
@@ -96,6 +97,13 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
                                      CommPortControl1, locale_.decimalSeparator);
   updates_ = std::make_unique<UpdateLibrary>(m_, window, static_cast<UpdateListView&>(*this), log_,
                                              fs_, locale_);
+  ProcessRunner* runner = services.runner;
+  if (!runner) {
+    ownRunner_ = MakeRealProcessRunner();
+    runner = ownRunner_.get();
+  }
+  run_ = std::make_unique<UpdateRun>(m_, window, static_cast<RunView&>(*this), log_, *link_,
+                                     *updates_, system_, *runner);
 }
 
 MainForm::~MainForm() = default;
@@ -132,6 +140,8 @@ void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
     ui_.ChooseOption("UpdatePartsOptions", index);
   } else if (control == "UpdateListBox") {
     UpdateListBox_Click();
+  } else if (control == "UpdateButton") {
+    UpdateButton_Click();
   }
 }
 
@@ -325,6 +335,30 @@ void MainForm::UpdateListBox_DblClick() {
 
 const std::vector<std::string>& MainForm::UpdateListTexts() const {
   return ui_("UpdateListBox").items;
+}
+
+void MainForm::UpdateButton_Click() {
+  run_->UpdateButton_Click();
+}
+
+void MainForm::ShowProgress(bool visible) {
+  ui_("UpdateProgressLabel").visible = visible;
+  ui_("UpdateProgressBar").visible = visible;
+}
+
+void MainForm::SetProgress(int percent) {
+  ui_("UpdateProgressBar").progress = percent;
+}
+
+void MainForm::ShowTrouble(const std::string& message,
+                           const std::array<std::string, 8>& runOutput) {
+  ++troubleCount_;
+  lastTrouble_ = Trouble{kTroubleTitle, message, MsgBoxForm::Details(runOutput)};
+  msgBox_.ShowTrouble(host_, message, runOutput);
+}
+
+int32_t MainForm::WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) {
+  return host_.WaitForProcess(runner, process, timeoutMs);
 }
 
 void MainForm::ShowGame(const std::string& number, const std::string& version) {

@@ -20,6 +20,8 @@
 #include "link/comm_port_control.h"
 #include "link/link_view.h"
 #include "locale_info.h"
+#include "process_runner.h"
+#include "run/run_view.h"
 #include "serial_port.h"
 #include "system_services.h"
 #include "updates/update_list_view.h"
@@ -28,6 +30,7 @@ namespace tiltdesk {
 
 class GameLink;
 class UpdateLibrary;
+class UpdateRun;
 
 constexpr int kProgramVersionMajor = 1;
 constexpr int kProgramVersionMinor = 30;
@@ -44,6 +47,8 @@ struct MainFormServices {
   LocaleInfo locale = LocaleInfo();
   // Folders offered in the drive list beside the mounted volumes.
   std::vector<std::string> extraDrives = {};
+  // Starts the outside programs of an update; null: the real one, bound at the first run.
+  ProcessRunner* runner = nullptr;
 };
 
 // A failure the window showed: its title, message and, from the trouble dialog, the details.
@@ -53,7 +58,7 @@ struct Trouble {
   std::string details;
 };
 
-class MainForm : private WindowView, private LinkView, private UpdateListView {
+class MainForm : private WindowView, private LinkView, private UpdateListView, private RunView {
  public:
   MainForm(MainModule& module, MainFormServices services);
   ~MainForm() override;
@@ -87,6 +92,7 @@ class MainForm : private WindowView, private LinkView, private UpdateListView {
   void ScanButton_Click();
   void UpdateListBox_Click();
   void UpdateListBox_DblClick();
+  void UpdateButton_Click();
 
   // Every message box the core opens goes through here, so the timer's ticks can be held back
   // while one is on screen.
@@ -116,6 +122,7 @@ class MainForm : private WindowView, private LinkView, private UpdateListView {
   GameLink& link() { return *link_; }
   const GameLink& link() const { return *link_; }
   UpdateLibrary& updates() { return *updates_; }
+  UpdateRun& run() { return *run_; }
   const UpdateLibrary& updates() const { return *updates_; }
   const StatusLog& statusLog() const { return log_; }
   CommPortControl& port() { return CommPortControl1; }
@@ -148,6 +155,13 @@ class MainForm : private WindowView, private LinkView, private UpdateListView {
   void ShowDrives(const std::vector<std::string>& items, int selected) override;
   int SelectedDriveIndex() const override;
   void StartUpdate() override;
+  // RunView.
+  void ShowProgress(bool visible) override;
+  void SetProgress(int percent) override;
+  void ClearGame() override { ShowGame("", ""); }
+  void ShowTrouble(const std::string& message,
+                   const std::array<std::string, 8>& runOutput) override;
+  int32_t WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) override;
 
   Form ui_;
   AboutMRVOLT about_;
@@ -163,8 +177,10 @@ class MainForm : private WindowView, private LinkView, private UpdateListView {
   StatusLog log_;
   std::string PortMap_;
 
+  std::unique_ptr<ProcessRunner> ownRunner_;
   std::unique_ptr<GameLink> link_;
   std::unique_ptr<UpdateLibrary> updates_;
+  std::unique_ptr<UpdateRun> run_;
   int openMessageBoxes_ = 0;
   int troubleCount_ = 0;
   Trouble lastTrouble_;

@@ -37,6 +37,15 @@ MsgBoxForm::Contents MsgBoxForm::Read(const Form& form) {
   return Contents{form("MsgBoxLabel").caption, form("DetailTextBox").caption};
 }
 
+std::string MsgBoxForm::Details(const std::array<std::string, 8>& runOutput) {
+  std::string details;
+  for (size_t i = 0; i < runOutput.size(); ++i) {
+    if (i > 0) details += "\r\n";
+    details += runOutput[i];
+  }
+  return details;
+}
+
 MsgBoxForm::MsgBoxForm() : ui(MakeMsgBoxFormLayout()) {
   Attach();
 }
@@ -78,11 +87,7 @@ void MsgBoxForm::MsgBoxOkButton_Click() {
 
 void MsgBoxForm::ShowTrouble(UiHost& host, const std::string& message,
                              const std::array<std::string, 8>& runOutput) {
-  std::string details;
-  for (size_t i = 0; i < runOutput.size(); ++i) {
-    if (i > 0) details += "\r\n";
-    details += runOutput[i];
-  }
+  const std::string details = Details(runOutput);
   host_ = &host;
   ui = MakeMsgBoxFormLayout();
   Attach();

@@ -28,6 +28,8 @@ class MsgBoxForm {
   };
   static bool Describes(const Form& form) { return form.name == "MsgBoxForm"; }
   static Contents Read(const Form& form);
+  // The details text: the eight chunks joined by CR LF, seven breaks even when chunks are empty.
+  static std::string Details(const std::array<std::string, 8>& runOutput);
   static void Dismiss(Form& form) { form.Raise("MsgBoxOkButton", -1, FormEvent::Click); }
 
   void Form_Load();

@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include "link/game_link.h"
+#include "run/update_run.h"
 #include "updates/update_library.h"
 
 namespace tiltdesk {
@@ -75,6 +76,31 @@ bool Session::ScanFor(const std::string& folder, int32_t game) {
 void Session::ListFor(int32_t game) {
   form_.module().ConnectedGame.Number = game;
   form_.updates().SearchAndFillUpdateList();
+}
+
+bool Session::SelectUpdate(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= OfferedUpdates().size()) return false;
+  form_.ui()("UpdateListBox").listIndex = index;
+  form_.UpdateListBox_Click();
+  return form_.updates().SelectedEntry() != nullptr;
+}
+
+bool Session::ChooseParts(int parts) {
+  if (parts < 0 || parts > 2 || !form_.ui()("UpdatePartsOptions", parts).enabled) return false;
+  form_.ui().ChooseOption("UpdatePartsOptions", parts);
+  return true;
+}
+
+void Session::Update() {
+  form_.UpdateButton_Click();
+}
+
+int Session::Progress() const {
+  return static_cast<int>(form_.ui()("UpdateProgressBar").progress);
+}
+
+bool Session::ProgressShown() const {
+  return form_.ui()("UpdateProgressBar").visible;
 }
 
 std::vector<std::string> Session::OfferedUpdates() const {

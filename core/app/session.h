@@ -3,6 +3,7 @@
 // with no control names or captions. The window behind it runs exactly as it does on screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,21 @@ class Session {
   // The offered updates as the list shows them, and the entries behind them.
   std::vector<std::string> OfferedUpdates() const;
   const std::vector<UpdateFileInfo>& OfferedEntries() const;
+
+  // Updating. Chooses offered entry index (0-based) as a click in the list would, presetting the
+  // parts options; false when there is no such entry.
+  bool SelectUpdate(int index);
+  // Chooses a parts option (0 game and sound, 1 game only, 2 sound only); false when the chosen
+  // package does not offer it.
+  bool ChooseParts(int parts);
+  // Presses Update: the question, the unpacking, the flash run and, after a success, the start of
+  // the dialogue that waits for the restarted machine.
+  void Update();
+  // The flash tool's progress as the bar shows it (0..100), and whether the bar is shown.
+  int Progress() const;
+  bool ProgressShown() const;
+  // The last flash tool output kept (eight chunks, oldest first).
+  const std::array<std::string, 8>& RunOutput() const { return form_.module().RunOutput; }
 
   // The status log, line by line.
   std::vector<std::string> StatusLines() const;

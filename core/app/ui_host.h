@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/message_box.h"
+#include "process_runner.h"
 
 namespace tiltdesk {
 
@@ -21,6 +22,14 @@ class UiHost {
   virtual void ShowForm(Form& form, bool modal) = 0;
   // The form's model says it is hidden or unloaded; the host takes its window away.
   virtual void HideForm(Form& form) = 0;
+  // Waits at most timeoutMs for the process to end while the windows keep answering their input;
+  // returns what ProcessRunner::WaitForProcess would. Hosts with an event loop wait for the
+  // process and for input together; this plain one waits, then lets pending events through.
+  virtual int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
+    int32_t result = runner.WaitForProcess(process, timeoutMs);
+    DoEvents();
+    return result;
+  }
   // Ends the program at once, without the main window's unload steps. The caller returns
   // straight after this call.
   virtual void EndProgram() = 0;

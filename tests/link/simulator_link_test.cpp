@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "console_simulator.h"
 #include "fakes.h"
 #include "link/game_link.h"
 #include "scripted_host.h"
@@ -23,66 +24,6 @@ extern char** environ;
 
 namespace tiltdesk {
 namespace {
-
-constexpr int kWatchdogMs = 5000;
-
-// The simulator as a child process on its own pseudo-terminal, linked to `link`.
-class Simulator {
- public:
-  Simulator(const std::string& link, std::vector<std::string> options) {
-    std::vector<std::string> args = {CONSOLESIM_PATH, "--link", link, "--quiet"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, CONSOLESIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // The first line of its output is the terminal's path, written once the link is in place.
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    while (pid_ > 0 && line.find('\n') == std::string::npos && poll(&p, 1, kWatchdogMs) > 0) {
-      char buf[256];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    ready_ = line.find('\n') != std::string::npos;
-  }
-  ~Simulator() { Stop(SIGTERM); }
-
-  bool ready() const { return ready_; }
-
-  // Ends the simulator and reaps it; SIGKILL is the line pulled out. Returns its exit status.
-  int Stop(int signal) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, signal);
-    int status = -1;
-    for (int waited = 0; waited < kWatchdogMs; waited += 10) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      poll(nullptr, 0, 10);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
 
 // The main window with the real serial layer, COM1 mapped to the simulator's link.
 struct Station {
@@ -161,7 +102,7 @@ TEST(SimulatorLink, OrdinaryConnectInEveryReplyShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     Station station;
-    Simulator sim(station.link, c.options);
+    Simulator sim(CONSOLESIM_PATH, station.link, c.options);
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(station.Load());
     station.form->ConnectButton_Click();
@@ -181,7 +122,7 @@ TEST(SimulatorLink, OrdinaryConnectInEveryReplyShape) {
 
 TEST(SimulatorLink, ExtendedConnectCompletesTheUpdateAndAcquiresTheRestartedMachine) {
   Station station;
-  Simulator sim(station.link,
+  Simulator sim(CONSOLESIM_PATH, station.link,
                 {"--scenario", "novax-flash", "--flash-version", "1.07", "--reboot-delay", "200"});
   ASSERT_TRUE(sim.ready());
   ASSERT_TRUE(station.Load());
@@ -199,7 +140,8 @@ TEST(SimulatorLink, ExtendedConnectCompletesTheUpdateAndAcquiresTheRestartedMach
 
 TEST(SimulatorLink, BrokenFlashStatusFallsBackToTheNovaxRom) {
   Station station;
-  Simulator sim(station.link, {"--scenario", "novax-broken", "--broken-line", "3"});
+  Simulator sim(CONSOLESIM_PATH, station.link,
+                {"--scenario", "novax-broken", "--broken-line", "3"});
   ASSERT_TRUE(sim.ready());
   ASSERT_TRUE(station.Load());
   station.form->ConnectButton_Click();
@@ -222,7 +164,7 @@ TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[1]);
     Station station;
-    Simulator sim(station.link, c.options);
+    Simulator sim(CONSOLESIM_PATH, station.link, c.options);
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(station.Load());
     station.form->ConnectButton_Click();
@@ -240,7 +182,8 @@ TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
 TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   Station station;
   auto sim = std::make_unique<Simulator>(
-      station.link, std::vector<std::string>{"--scenario", "split", "--split-delay", "60000"});
+      CONSOLESIM_PATH, station.link,
+      std::vector<std::string>{"--scenario", "split", "--split-delay", "60000"});
   ASSERT_TRUE(sim->ready());
   ASSERT_TRUE(station.Load());
   station.form->ConnectButton_Click();
@@ -258,7 +201,7 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   EXPECT_FALSE(station.serial->IsOpen());
 
   // The adapter is back (a new console under the same name): Connect works again.
-  Simulator again(station.link, {});
+  Simulator again(CONSOLESIM_PATH, station.link, {});
   ASSERT_TRUE(again.ready());
   station.host.messages.clear();
   station.form->ConnectButton_Click();
@@ -270,7 +213,7 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
 TEST(SimulatorLink, TheSimulatorEndsOnRequestAndRemovesItsLink) {
   TempDir dir;
   std::string link = dir.File("com1");
-  Simulator sim(link, {});
+  Simulator sim(CONSOLESIM_PATH, link, {});
   ASSERT_TRUE(sim.ready());
   EXPECT_EQ(access(link.c_str(), F_OK), 0);
   int status = sim.Stop(SIGTERM);

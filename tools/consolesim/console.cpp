@@ -260,6 +260,8 @@ Answer MachineConsole::FlashBlock(const std::string& line) {
   ++transfer_.next;
   ++blocksTaken_;
   Answer answer = reply(flashwire::AckReply(seq));
+  // The acknowledgement comes once the block is in flash.
+  for (Piece& piece : answer.pieces) piece.delayMs += options_.flashBlockMs;
   if (options_.flashDropAfter > 0 && !lineDropped_ && blocksTaken_ == options_.flashDropAfter) {
     lineDropped_ = true;
     transfer_ = Transfer();

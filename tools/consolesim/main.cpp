@@ -44,6 +44,7 @@ const char kUsage[] =
     "  --noise-ms MS        noise: one burst this often (default 50)\n"
     "  --noise-bytes N      noise: bytes per burst (default 256)\n"
     "  --seed N             noise: random seed (default 1)\n"
+    "  --flash-block-ms MS      time to write one flashed block (default 0)\n"
     "  --flash-refuse-block N   refuse block N of every flashed image\n"
     "  --flash-drop-after N     the line goes away once N flash blocks came in; a fresh\n"
     "                           terminal takes its place (--link follows it) a moment later\n"
@@ -231,6 +232,9 @@ int main(int argc, char** argv) {
     } else if (word == "--seed") {
       value(&n);
       options.seed = static_cast<uint32_t>(n);
+    } else if (word == "--flash-block-ms") {
+      value(&n);
+      options.flashBlockMs = static_cast<int>(n);
     } else if (word == "--flash-refuse-block") {
       value(&n);
       options.flashRefuseBlock = static_cast<unsigned>(n);

@@ -23,6 +23,10 @@ const char kUsage[] =
     "  scan FOLDER [--game N]    copy the update packages found below FOLDER into the current\n"
     "                            folder, then list those offered for game N\n"
     "  list GAME                 list the updates in the current folder offered for GAME\n"
+    "  update --version V|--entry N [--parts both|game|sound]\n"
+    "                            connect, flash the chosen package and wait for the machine to\n"
+    "                            come back; exit status 0 only when it reports that version\n"
+    "                            (and the link options of connect)\n"
     "  help                      this text\n"
     "Questions are answered by --ok, --cancel, --yes or --no, in the order they are asked;\n"
     "unanswered questions get Cancel or No. COMn is /dev/ttyS(n-1) unless --comN PATH or the\n"
@@ -64,6 +68,7 @@ int RunCommandLine(const AppOptions& options) {
   if (options.command == "disable") return RunDisable(context);
   if (options.command == "scan") return RunScan(context);
   if (options.command == "list") return RunList(context);
+  if (options.command == "update") return RunUpdate(context);
   std::fprintf(stderr, "tiltdesk: unknown command \"%s\"\n", options.command.c_str());
   std::fputs(kUsage, stderr);
   return 2;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "app/ui_host.h"
@@ -20,6 +21,14 @@ class ConsoleHost : public UiHost {
   void ShowForm(Form& form, bool modal) override;
   void HideForm(Form&) override {}
   void EndProgram() override {}
+  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override {
+    int32_t result = runner.WaitForProcess(process, timeoutMs);
+    if (onWait) onWait();
+    return result;
+  }
+
+  // Runs after each step of waiting for an outside program, to show how the run goes.
+  std::function<void()> onWait;
 
  private:
   std::deque<int> answers_;  // what is left of the answers; when none is left, the default

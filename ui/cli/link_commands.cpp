@@ -8,16 +8,9 @@
 #include "locale_info.h"
 
 namespace tiltdesk {
-namespace {
 
-struct LinkOptions {
-  int tickMs = 500;      // how long a tick of 500 ms lasts; shorter for scripted runs
-  long maxTicks = 1200;  // safety bound on the whole command (10 minutes at the normal pace)
-  int port = 0;          // 0: the port of the settings file
-  bool stats = false;
-};
-
-bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options) {
+bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options,
+                      std::vector<std::string>* rest) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--stats") {
@@ -36,6 +29,9 @@ bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options
       std::fprintf(stderr, "tiltdesk: %s needs %s\n", word.c_str(),
                    word == "--port" ? "1 or 2" : "a positive whole number");
       return false;
+    } else if (rest) {
+      rest->push_back(word);
+      continue;
     } else {
       std::fprintf(stderr, "tiltdesk: unknown option \"%s\"\n", word.c_str());
       return false;
@@ -45,8 +41,6 @@ bool ParseLinkOptions(const std::vector<std::string>& args, LinkOptions* options
   return true;
 }
 
-// The start-up of the window, then the port the command line asked for. False when the program
-// cannot go on.
 bool StartUp(CliContext& context, const LinkOptions& options) {
   if (!context.session.Start()) {
     if (context.session.TroubleCount() == 0)
@@ -60,8 +54,6 @@ bool StartUp(CliContext& context, const LinkOptions& options) {
   return true;
 }
 
-// Runs the dialogue in real time until it ends. Returns the number of ticks, or -1 when the
-// safety bound ran out first.
 long RunTimer(CliContext& context, const LinkOptions& options) {
   return context.session.RunDialogue(
       [&](int interval) {
@@ -70,8 +62,6 @@ long RunTimer(CliContext& context, const LinkOptions& options) {
       },
       options.maxTicks, [&] { PrintNewStatusLines(context); });
 }
-
-}  // namespace
 
 int RunConnect(CliContext& context) {
   LinkOptions options;

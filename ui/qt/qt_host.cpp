@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "form_dialog.h"
@@ -60,6 +63,33 @@ int QtHost::MsgBox(const std::string& prompt, int style, const std::string& titl
     if (clicked == box.button(c->button)) return c->answer;
   }
   return last[-1].answer;
+}
+
+int32_t QtHost::WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
+  SyncAll();
+  int32_t result = runner.WaitForProcess(process, 0);
+  if (result != ProcessRunner::kWaitTimeout) return result;
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  std::unique_ptr<QSocketNotifier> ended;
+  QTimer check;  // only where the system gives no descriptor for the process's end
+  const int notifier = runner.EndNotifier(process);
+  if (notifier >= 0) {
+    ended = std::make_unique<QSocketNotifier>(notifier, QSocketNotifier::Read);
+    QObject::connect(ended.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  } else {
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (runner.WaitForProcess(process, 0) != ProcessRunner::kWaitTimeout) loop.quit();
+    });
+    check.start(20);
+  }
+  deadline.start(timeoutMs);
+  loop.exec();
+  result = runner.WaitForProcess(process, 0);
+  SyncAll();
+  return result;
 }
 
 void QtHost::DoEvents() {

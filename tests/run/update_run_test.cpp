@@ -1,0 +1,290 @@
+// The update sequence behind the Update button, from the window's side: a machine connected over
+// the stand-in port, real packages unpacked by real child processes, and flash tools that are
+// small scripts in the program's folder (the real flash tool has a round of its own).
+#include "run/update_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "fakes.h"
+#include "program_folder.h"
+#include "quick_connect.h"
+#include "scripted_host.h"
+#include "temp_dir.h"
+
+namespace tiltdesk {
+namespace {
+
+// Builds a real package into folder and returns its path.
+std::string MakePackage(const std::string& folder, const std::string& version, char parts) {
+  std::string out = folder + "/made";
+  std::filesystem::create_directories(out);
+  std::string command = std::string("\"") + MKPACKAGE + "\" --game 50120 --version " + version +
+                        " --date 03152026 --parts " + parts + " --program 1 --stub \"" + PKGSTUB +
+                        "\" --out \"" + out + "\" >/dev/null";
+  if (std::system(command.c_str()) != 0) return "";
+  std::string path = std::filesystem::directory_iterator(out)->path().string();
+  std::string stored = folder + "/" + std::filesystem::path(path).filename().string();
+  std::filesystem::rename(path, stored);
+  std::filesystem::remove(out);
+  return stored;
+}
+
+// A technician's PC: the program in a folder of its own, connected to game 50120 at 1.10 over
+// the stand-in port, with packages in its install folder.
+struct Bench {
+  Bench() {
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(install.path());
+    system.currentDir = install.path();
+    EXPECT_TRUE(form.Form_Load());
+    ConnectToAnsweringConsole(form, serial, "50120", "1.10");
+  }
+  ~Bench() { std::filesystem::current_path(previous); }
+
+  // Puts a package in the install folder, lists it and chooses it.
+  void Choose(const std::string& version, char parts) {
+    package = MakePackage(install.path(), version, parts);
+    ASSERT_FALSE(package.empty());
+    form.updates().SearchAndFillUpdateList();
+    ASSERT_EQ(form.ui()("UpdateListBox").items.size(), 1u);
+    form.ui()("UpdateListBox").listIndex = 0;
+    form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+    ASSERT_TRUE(form.ui()("UpdateButton").enabled);
+  }
+  // A flash tool that notes its command line, prints, and ends with code.
+  void Romburn(int code, const std::string& output = "") {
+    folder.Script("romburn", "printf '%s\\n' \"$0 $*\" > \"" + install.File("romburn.args") + "\"\n" +
+                                 output + "exit " + std::to_string(code) + "\n");
+  }
+  std::string RomburnArgs() const {
+    std::string text = install.Read("romburn.args");
+    size_t space = text.find(' ');
+    return space == std::string::npos ? text : text.substr(space + 1, text.size() - space - 2);
+  }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    std::string text = form.ui()("StatusText").caption;
+    size_t pos = 0, br;
+    while ((br = text.find("\r\n", pos)) != std::string::npos) {
+      lines.push_back(text.substr(pos, br - pos));
+      pos = br + 2;
+    }
+    lines.push_back(text.substr(pos));
+    return lines;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
+    return texts;
+  }
+  std::string LastLog() const { return Log().back(); }
+
+  TempDir install;
+  std::filesystem::path previous;
+  ProgramFolder folder;
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  FakeSerialPort serial;
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  MainForm form{m, {host, system, serial, *fs, LocaleInfo(), {}, &folder.runner()}};
+  std::string package;
+};
+
+TEST(UpdateSequence, RomFilePrefixAndFlashToolCommandLine) {
+  struct Case {
+    int32_t speed, game;
+    double version;
+    int parts;
+    int32_t port;
+    const char* line;
+  } cases[] = {
+      {115200, 50070, 1.5, 1, 1, "romburn -b115200 -p.\\50070 -fzelkova_50070_0150_ -gfonly com1"},
+      {9600, 50120, 0.1, 2, 2, "romburn -b9600 -p.\\50120 -fzelkova_50120_0010_ -sfonly com2"},
+      {57600, 50120, 10, 0, 1, "romburn -b57600 -p.\\50120 -fzelkova_50120_1000_ com1"},
+      {38400, 5007, 12.34, 0, 2, "romburn -b38400 -p.\\5007 -fzelkova_5007_1234_ com2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RomburnCommandLine(c.speed, c.game, c.version, c.parts, c.port), c.line) << c.line;
+}
+
+TEST(UpdateSequence, SuccessUnpacksFlashesAndHandsOverToTheRestartWait) {
+  struct Case {
+    char parts;
+    int chosen;  // parts option clicked after the preset, -1 to keep it
+    const char* ending;
+  } cases[] = {{'B', -1, " com1"}, {'B', 1, " -gfonly com1"}, {'S', -1, " -sfonly com1"}};
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", c.parts);
+    if (c.chosen >= 0) b.form.ui().Raise("UpdatePartsOptions", c.chosen, FormEvent::Click);
+    b.Romburn(0, "echo '  progress'\n");
+    b.form.ui().Raise("UpdateButton", -1, FormEvent::Click);
+
+    EXPECT_TRUE(b.host.messages.empty()) << c.parts;
+    EXPECT_EQ(b.RomburnArgs(), std::string("-b115200 -p.\\50120 -fzelkova_50120_0120_") + c.ending);
+    // The package unpacked itself into the game's folder.
+    EXPECT_TRUE(std::filesystem::exists(b.install.File("50120"))) << c.parts;
+    std::vector<std::string> log = b.Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Updating Game - completed");
+    EXPECT_EQ(log.back(), "Reconnect to machine....");
+    EXPECT_EQ(b.form.ui()("GameNumber").caption, "");
+    EXPECT_EQ(b.form.ui()("GameVersion").caption, "");
+    EXPECT_FALSE(b.form.ui()("UpdateProgressBar").visible);
+    EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+    EXPECT_EQ(b.form.ui().mousePointer, kPointerHourglass);
+    EXPECT_EQ(b.m.ConnectMode, kConnectAfterRestart);
+    EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
+    EXPECT_EQ(b.m.IdleTicksLeft, 180);
+    EXPECT_EQ(b.form.ui()("Timer1").interval, 500);
+    EXPECT_TRUE(b.form.port().PortOpen());
+    EXPECT_FALSE(b.m.Busy);
+  }
+}
+
+TEST(UpdateSequence, AFailedFlashShowsTheToolsOutputAndDropsTheLink) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  // Ten output chunks would not fit: the tool prints in one go here, so the details hold it.
+  b.Romburn(3, "echo 'romburn: block 12 refused by the machine'\n");
+  std::vector<std::string> shown;
+  b.host.onModal = [&](Form& dialog) {
+    shown.push_back(dialog("MsgBoxLabel").caption);
+    shown.push_back(dialog("DetailTextBox").caption);
+    MsgBoxForm::Dismiss(dialog);
+  };
+  b.form.UpdateButton_Click();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Unable to update due to romburn failure [3]");
+  EXPECT_EQ(shown[1], "romburn: block 12 refused by the machine\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(b.form.LastTrouble().text, shown[0]);
+  EXPECT_EQ(b.LastLog(), "Disconnected from Game");
+  EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
+  EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Connect to Game");
+  EXPECT_TRUE(b.form.ui()("UpdateListBox").items.empty());
+  EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+  EXPECT_EQ(b.form.ui()("Timer1").interval, 0);
+}
+
+TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) {
+  Bench b;
+  b.Choose("1.20", 'P');
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  TempDir nothing;
+  setenv("PATH", nothing.path().c_str(), 1);
+  b.form.UpdateButton_Click();
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(b.Messages(),
+            (std::vector<std::string>{"Unable to start program: 2",
+                                      "Unable to update due to romburn failure [-1]"}));
+  for (const ShownMessage& msg : b.host.messages) EXPECT_EQ(msg.title, kTroubleTitle);
+  EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
+  EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Connect to Game");
+}
+
+TEST(UpdateSequence, ACorruptPackageIsNotFlashedAndTheLinkStays) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(0);
+  {
+    std::fstream file(b.package, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-100, std::ios::end);
+    file.put('\x5a');
+  }
+  b.form.UpdateButton_Click();
+  EXPECT_EQ(b.Messages(), std::vector<std::string>{"Unable to extract update files [2].\rCheck for "
+                                                   "sufficient space in " +
+                                                   b.install.path()});
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args")));
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("50120")));
+  EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_TRUE(b.form.ui()("UpdateButton").enabled);
+  EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+}
+
+TEST(UpdateSequence, APackageNotNewerIsFlashedOnlyAfterYes) {
+  struct Case {
+    const char* version;
+    int answer;
+    const char* question;
+    bool flashed;
+  } cases[] = {
+      {"1.10", kIdNo, "The version you have selected is the same as the current machine version.",
+       false},
+      {"1.05", kIdNo, "The version you have selected is older than the current machine version.",
+       false},
+      {"1.05", kIdYes, "The version you have selected is older than the current machine version.",
+       true},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose(c.version, 'B');
+    b.Romburn(0);
+    b.host.answers.push_back(c.answer);
+    b.form.UpdateButton_Click();
+    ASSERT_FALSE(b.host.messages.empty()) << c.version;
+    EXPECT_EQ(b.host.messages[0].prompt,
+              std::string(c.question) + "\rDo you still wish to update the machine?");
+    EXPECT_EQ(b.host.messages[0].style, 36);
+    EXPECT_EQ(b.host.messages[0].title, kNoticeTitle);
+    EXPECT_EQ(std::filesystem::exists(b.install.File("romburn.args")), c.flashed) << c.version;
+    EXPECT_EQ(std::filesystem::exists(b.install.File("50120")), c.flashed) << c.version;
+    if (!c.flashed) {
+      EXPECT_EQ(b.LastLog(), "Connecting to game - completed");
+      EXPECT_TRUE(b.form.ui()("UpdateButton").enabled);
+      EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+    }
+  }
+}
+
+TEST(UpdateSequence, NothingRunsWithoutAChosenEntryOrAConnectedMachine) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(0);
+  b.form.ui()("UpdateListBox").listIndex = -1;
+  b.form.UpdateButton_Click();
+  b.form.ui()("UpdateListBox").listIndex = 5;  // beyond the entries
+  b.form.UpdateButton_Click();
+  b.form.ui()("UpdateListBox").listIndex = 0;
+  b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);  // disconnects
+  b.form.UpdateButton_Click();
+  EXPECT_TRUE(b.host.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args")));
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("50120")));
+}
+
+TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRuns) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(0);
+  int cancelled = 0;
+  bool tried = false;
+  b.host.onDoEvents = [&] {
+    if (tried || !b.m.Busy) return;
+    tried = true;
+    b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+    b.form.ui().Raise("ScanButton", -1, FormEvent::Click);
+    b.form.ui().Raise("Command1", -1, FormEvent::Click);
+    EventArgs close;
+    close.cancel = &cancelled;
+    b.form.ui().Raise("", -1, FormEvent::QueryUnload, close);
+  };
+  b.form.UpdateButton_Click();
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(b.Messages(), std::vector<std::string>(4, kBusyMessage));
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_FALSE(b.form.Ended());
+  EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
+}
+
+}  // namespace
+}  // namespace tiltdesk
