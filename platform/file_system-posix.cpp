@@ -17,25 +17,56 @@
 namespace tiltdesk {
 namespace {
 
-bool ReadWhole(const std::string& path, std::string* content, Error* err) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int code = errno;
-    Error::Set(err, code, path + ": " + std::strerror(code));
-    if (err) err->notFound = code == ENOENT || code == ENOTDIR;
-    return false;
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Error::Set(err, errno, path + ": " + std::strerror(errno));
-      close(fd);
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
       return false;
     }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* content, Error* err,
+               size_t maxBytes = kAnyFileSize) {
+  auto fail = [&](int code, const std::string& why) {
+    Error::Set(err, code, path + ": " + why);
+    if (err) err->notFound = code == ENOENT || code == ENOTDIR;
+    return false;
+  };
+  // Non-blocking, so a pipe or a device with nothing to give fails instead of holding the
+  // caller; a regular file reads as ever.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno, std::strerror(errno));
+  auto tooLong = [&] {
+    close(fd);
+    return fail(EFBIG, "longer than " + std::to_string(maxBytes) + " bytes");
+  };
+  std::string out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLong();
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    // One byte more than still fits tells a file that goes on past the limit.
+    size_t room = maxBytes - out.size();
+    size_t want = room < sizeof buf ? room + 1 : sizeof buf;
+    ssize_t n = read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      close(fd);
+      return fail(code, std::strerror(code));
+    }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > room) return tooLong();
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
@@ -43,40 +74,90 @@ bool ReadWhole(const std::string& path, std::string* content, Error* err) {
   return true;
 }
 
+// Follows path while it is a symbolic link and gives the name of the file it leads to, which need
+// not exist yet (a dangling link names the file to create). A relative link is taken from the
+// link's own folder.
+bool ResolveLinks(const std::string& path, std::string* target, int* error) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = at;
+      return true;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
+      *error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    std::string next(buf, static_cast<size_t>(n));
+    if (next.empty()) {
+      *error = ENOENT;
+      return false;
+    }
+    size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = next;
+  }
+  *error = ELOOP;
+  return false;
+}
+
+// Creates a new, empty file beside path for the replacement. O_EXCL with O_NOFOLLOW: whatever
+// already lies at a candidate name, a planted link above all, is never opened; the next name is
+// tried instead.
+int CreateTemporary(const std::string& path, std::string* tmp) {
+  const std::string base = path + ".tmp-" + std::to_string(getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tmp = attempt == 0 ? base : base + "." + std::to_string(attempt);
+    int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool WriteAtomic(const std::string& path, const std::string& content, Error* err) {
   auto fail = [&](int code) {
     Error::Set(err, code, path + ": " + std::strerror(code));
     return false;
   };
+  // Through a link, the file it leads to is replaced where it lies; the link stays a link.
+  std::string target;
+  int resolveError = 0;
+  if (!ResolveLinks(path, &target, &resolveError)) return fail(resolveError);
   // A file the user made read-only stays as it is, as the system's own profile writer leaves it.
-  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return fail(EACCES);
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return fail(EACCES);
+  std::string tmp;
+  int fd = CreateTemporary(target, &tmp);
   if (fd < 0) return fail(errno);
   // Keep the permissions of the file being replaced.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int code = n < 0 ? errno : ENOSPC;
-      close(fd);
-      unlink(tmp.c_str());
-      return fail(code);
-    }
-    done += static_cast<size_t>(n);
+  if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  if (!WriteAll(fd, content.data(), content.size())) {
+    int code = errno;
+    close(fd);
+    unlink(tmp.c_str());
+    return fail(code);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     int code = errno;
     unlink(tmp.c_str());
     return fail(code);
   }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
     int code = errno;
     unlink(tmp.c_str());
     return fail(code);
+  }
+  // Make the new name itself durable.
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  int dirFd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
   }
   return true;
 }
@@ -183,21 +264,6 @@ int OpenLongPath(const std::string& path, int flags) {
   if (base != AT_FDCWD) close(base);
   errno = saved;
   return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Copies the open source into fd; false with errno set when a read or a write fails.
@@ -474,8 +540,9 @@ class RealFileSystem : public FileSystem {
     WalkTree(root, wanted, found);
   }
   bool IsFolder(const std::string& path) override { return IsFolderPath(path); }
-  bool ReadFile(const std::string& path, std::string* content, Error* err) override {
-    return ReadWhole(path, content, err);
+  bool ReadFile(const std::string& path, std::string* content, Error* err,
+                size_t maxBytes = kAnyFileSize) override {
+    return ReadWhole(path, content, err, maxBytes);
   }
   bool WriteFileAtomically(const std::string& path, const std::string& content,
                            Error* err) override {

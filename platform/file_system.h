@@ -4,6 +4,7 @@
 // in-memory stand-in where a real tree adds nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ struct MountedVolume {
   bool removable = false;
 };
 
+// No limit on the size of a file read.
+constexpr size_t kAnyFileSize = SIZE_MAX;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -45,11 +49,16 @@ class FileSystem {
                             const FileSink& found) = 0;
   // True when path names an existing folder.
   virtual bool IsFolder(const std::string& path) = 0;
-  // Reads a whole file as bytes.
-  virtual bool ReadFile(const std::string& path, std::string* content, Error* err) = 0;
+  // Reads a whole file as bytes. A file longer than maxBytes fails with EFBIG and *content
+  // unchanged; at most maxBytes + 1 bytes are taken in to find out, whatever the file is (a
+  // device or a pipe has no size to look at first).
+  virtual bool ReadFile(const std::string& path, std::string* content, Error* err,
+                        size_t maxBytes = kAnyFileSize) = 0;
   // Replaces a file's content so that a crash or a full disk leaves either the old or the new
-  // content, never a mix: a temporary file beside it, flushed, renamed over it. A file the user
-  // made read-only is left as it is (false).
+  // content, never a mix: a temporary file beside it, flushed, renamed over it. When path is a
+  // symbolic link, the file it leads to is replaced (in that file's folder) and the link stays.
+  // The temporary file is created under a name that did not exist, never through a link. A file
+  // the user made read-only is left as it is (false).
   virtual bool WriteFileAtomically(const std::string& path, const std::string& content,
                                    Error* err) = 0;
   // Copies source to destination, replacing a file of that name, by way of a flushed temporary

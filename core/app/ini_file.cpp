@@ -95,7 +95,7 @@ void FindSection(const std::vector<Line>& lines, const std::string& section, lon
 bool Lookup(FileSystem& fs, const std::string& path, const std::string& section,
             const std::string& key, std::string* value) {
   std::string content;
-  if (!fs.ReadFile(path, &content, nullptr)) return false;
+  if (!fs.ReadFile(path, &content, nullptr, IniFile::kMaxFileBytes)) return false;
   std::vector<Line> lines = SplitLines(content);
   long header, end;
   FindSection(lines, section, &header, &end);
@@ -147,7 +147,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   std::string content;
   Error readError;
-  bool exists = fs_->ReadFile(path_, &content, &readError);
+  bool exists = fs_->ReadFile(path_, &content, &readError, kMaxFileBytes);
   if (!exists && !readError.notFound) return false;
   std::vector<Line> lines = exists ? SplitLines(content) : std::vector<Line>{};
   // New lines follow the file's own line breaks; a new file gets Windows ones.

@@ -3,6 +3,7 @@
 // the program does not own kept exactly as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "file_system.h"
@@ -11,6 +12,10 @@ namespace tiltdesk {
 
 class IniFile {
  public:
+  // A settings file longer than this is no settings file: it is treated as unreadable, so it is
+  // neither taken into memory nor replaced.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+
   IniFile(FileSystem& fs, std::string path) : fs_(&fs), path_(std::move(path)) {}
 
   // Copies the value (blanks around it and one pair of enclosing quotes removed), or the default
@@ -23,8 +28,10 @@ class IniFile {
   // empty: the default.
   int GetInt(const std::string& section, const std::string& key, int def) const;
   // Writes or replaces the key, creating the file and the section when needed. The whole file is
-  // replaced atomically. False when the file could not be written; a file that exists but cannot
-  // be read is never replaced, so what it holds is not lost.
+  // replaced atomically (through a link, the file it leads to). False when the file could not be
+  // written; only a missing file is created: one that exists but cannot be read (or is too long)
+  // is never replaced, so what it holds is not lost.
+  // Each of these operations reads the file once.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }

@@ -56,6 +56,9 @@ void GameLink::SetConnected(bool connected, bool enabled) {
 
 void GameLink::OpenGameLink() {
   view_.ShowGame("", "");
+  // Every dialogue starts from nothing: text left from the last one (a completed connect ends on
+  // the prompt, "reboot" leaves its echo) would otherwise pass for this console's answer.
+  m_.ConsoleBuffer.clear();
   m_.IdleTicksLeft = 6;
   talkingTicks_ = 0;
   window_.SetPointer(kPointerHourglass);
@@ -93,8 +96,11 @@ void GameLink::Timer1_Timer() {
       return;
     }
   }
+  // The restart output of a machine may run long without a prompt; there only the buffer's cap
+  // ends a console that never stops.
+  const bool chargeTalk = m_.AcquireState != kAcquireRestart;
   bool completed = ActOnState();
-  if (dataCame && !completed && m_.IdleTicksLeft >= 1 && view_.TimerInterval() != 0 &&
+  if (chargeTalk && dataCame && !completed && m_.IdleTicksLeft >= 1 && view_.TimerInterval() != 0 &&
       ++talkingTicks_ >= kTalkingTicksPerIdleTick) {
     talkingTicks_ = 0;
     if (--m_.IdleTicksLeft == 0) HandleTimeOut();
@@ -236,7 +242,6 @@ void GameLink::AdvanceAcquire() {
       return;
     case kAcquireRestart:
       port_.SetPortOpen(false);
-      m_.ConsoleBuffer.clear();
       OpenGameLink();
       return;
     default:

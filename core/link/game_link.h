@@ -18,8 +18,9 @@ class GameLink {
  public:
   // A reply that grows past this without ending in the prompt ends its step like silence does.
   static constexpr size_t kConsoleBufferLimit = 1 << 20;
-  // Ticks on which text came but the step did not complete also wear down the step's idle count,
-  // one idle tick per this many, so a console that never stops talking still times out.
+  // In the command steps, ticks on which text came but the step did not complete also wear down
+  // the step's idle count, one idle tick per this many, so a console that never stops talking
+  // still times out. The restart wait is not charged: boot output may run long before the prompt.
   static constexpr int kTalkingTicksPerIdleTick = 2;
 
   GameLink(MainModule& m, WindowView& window, LinkView& view, StatusLog& log, CommPortControl& port,

@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
 #include "file_system.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
+#include "virtual_file_system.h"
 
 namespace tiltdesk {
 namespace {
@@ -78,14 +84,17 @@ TEST(IniFile, WritesKeepEveryOtherLineAsItWas) {
   }
 }
 
-TEST(IniFile, ReadOnlyFileOrFolderLeavesTheFileUntouched) {
+TEST(IniFile, ReadOnlyOrUnreadableFileOrFolderLeavesTheFileUntouched) {
   struct Case {
     const char* name;
     mode_t folderMode;
     mode_t fileMode;
+    const char* result;
   } cases[] = {
-      {"read-only folder", 0555, 0644},
-      {"read-only file in a writable folder", 0777, 0444},
+      {"read-only folder", 0555, 0644, "57600 refused"},
+      {"read-only file in a writable folder", 0777, 0444, "57600 refused"},
+      // It exists, so it is not created afresh: the technician's other lines would be lost.
+      {"write-only file in a writable folder", 0777, 0222, "115200 refused"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -96,12 +105,106 @@ TEST(IniFile, ReadOnlyFileOrFolderLeavesTheFileUntouched) {
     std::string result = RunUnprivileged([&] {
       IniFile ini(*fs, path);
       std::string value;
-      ini.GetString("MRVOLTUM", "COMSPEED", "", 20, &value);
+      ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &value);
       return value + (ini.WriteString("MRVOLTUM", "COMSPEED", "9600") ? " written" : " refused");
     });
     chmod(dir.path().c_str(), 0700);
-    EXPECT_EQ(result, "57600 refused") << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(dir.Read("s.ini"), "[MRVOLTUM]\nCOMSPEED=57600\n") << c.name;
+  }
+}
+
+TEST(IniFile, OnlyAMissingFileIsCreatedAndEachOperationReadsOnce) {
+  const std::string path = "/install/MRVOLTUM.INI";
+  const std::string stored = "[Shop]\r\nOwner=Ann\r\n[MRVOLTUM]\r\nCOMSPEED=57600\r\nCOMPORT=2\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(VirtualFileSystem&)> setUp;
+    std::string speed;
+    int port;
+    bool written;
+  } cases[] = {
+      {"missing", [](VirtualFileSystem&) {}, "115200", 1, true},
+      {"readable", [&](VirtualFileSystem& vfs) { vfs.Write(path, stored); }, "57600", 2, true},
+      {"exists but cannot be read",
+       [&](VirtualFileSystem& vfs) {
+         vfs.Write(path, stored);
+         vfs.unreadable.insert(path);
+       },
+       "115200", 1, false},
+      {"longer than a settings file can be",
+       [&](VirtualFileSystem& vfs) {
+         vfs.Write(path, stored + "; " + std::string(IniFile::kMaxFileBytes, 'x') + "\r\n");
+       },
+       "115200", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualFileSystem vfs;
+    c.setUp(vfs);
+    const std::map<std::string, std::string> before = vfs.files;
+    IniFile ini(vfs, path);
+    std::string speed;
+    ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &speed);
+    EXPECT_EQ(speed, c.speed);
+    EXPECT_EQ(ini.GetInt("MRVOLTUM", "COMPORT", 1), c.port);
+    EXPECT_EQ(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"), c.written);
+    EXPECT_EQ(vfs.reads, 3);
+    if (c.written) {
+      EXPECT_EQ(vfs.writes, 1);
+    } else {
+      EXPECT_EQ(vfs.writes, 0);
+      EXPECT_EQ(vfs.files, before);
+    }
+  }
+}
+
+TEST(IniFile, AnOverlongFileIsNeitherTakenInNorReplaced) {
+  TempDir dir;
+  const std::string path = dir.File("MRVOLTUM.INI");
+  const std::string head = "[MRVOLTUM]\r\nCOMSPEED=57600\r\n";
+  dir.Write("MRVOLTUM.INI", head);
+  // A hundred mebibytes that take no room on disk.
+  const off_t size = 100 << 20;
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  IniFile ini(*fs, path);
+  std::string v;
+  EXPECT_EQ(ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v), 6);
+  EXPECT_EQ(v, "115200");
+  EXPECT_FALSE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  std::ifstream in(path, std::ios::binary);
+  std::string start(head.size(), '\0');
+  in.read(&start[0], static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head);
+}
+
+TEST(IniFile, WritesThroughALinkToTheFileItLeadsTo) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("shared").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("install").c_str(), 0700), 0);
+  dir.Write("shared/settings.ini", "[Shop]\nOwner=Ann\n[MRVOLTUM]\nCOMSPEED=57600\n");
+  const std::string link = dir.File("install/MRVOLTUM.INI");
+  ASSERT_EQ(symlink("../shared/settings.ini", link.c_str()), 0);
+  IniFile ini(*fs, link);
+  std::string v;
+  ini.GetString("MRVOLTUM", "COMSPEED", "115200", 20, &v);
+  EXPECT_EQ(v, "57600");
+  ASSERT_TRUE(ini.WriteString("MRVOLTUM", "COMSPEED", "9600"));
+  EXPECT_EQ(dir.Read("shared/settings.ini"), "[Shop]\nOwner=Ann\n[MRVOLTUM]\nCOMSPEED=9600\n");
+  // The link is still the link, and nothing else is left in either folder.
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "../shared/settings.ini");
+  for (const char* folder : {"shared", "install"}) {
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File(folder))) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1) << folder;
   }
 }
 

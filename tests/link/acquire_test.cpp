@@ -2,10 +2,13 @@
 // the last one and checks what the program sent back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/main_form.h"
 #include "common/status_log.h"
 #include "fakes.h"
 #include "link/game_link.h"
+#include "quick_connect.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
 
@@ -301,6 +304,120 @@ TEST(Acquire, RepliesSplitAnywhereOrWithOtherLineEndsGiveTheSameGame) {
       ASSERT_EQ(link.form.ui()("GameVersion").caption, "Version 2.05");
     }
   }
+}
+
+// From Connect to "reboot" on a NOVAX ROM machine with a finished update in flash.
+void ConnectUntilReboot(Link& link) {
+  link.Connect();
+  ASSERT_EQ(link.Tick(kPromptReply), "bootdata current\r");
+  ASSERT_EQ(link.Tick(CurrentNovax()), "bootdata flash\r");
+  ASSERT_EQ(link.Tick(Flash("1.02", kSymbolsOk)), "romburn enable\r");
+  ASSERT_EQ(link.Tick("romburn enable\r\n% "), "reboot\r");
+}
+
+// Ticks a silent console until the dialogue ends; returns the number of ticks and everything the
+// program sent meanwhile.
+int TicksUntilTheDialogueEnds(Link& link, std::string* sent) {
+  int ticks = 0;
+  while (link.interval() != 0 && ticks < 1000) {
+    *sent += link.Tick();
+    ++ticks;
+  }
+  return ticks;
+}
+
+TEST(Acquire, EveryNewDialogueIgnoresWhatTheLastOneReceived) {
+  struct Case {
+    const char* what;
+    std::function<void(Link&)> upToTheNewDialogue;  // ends right after it sent its "\r"
+    const char* lastLogLine;
+  } cases[] = {
+      {"connect, disconnect, connect again",
+       [](Link& link) {
+         ConnectToAnsweringConsole(link.form, link.serial);
+         ASSERT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
+         link.Connect();
+         ASSERT_EQ(link.Connect(), "\r");
+       },
+       "Connecting to game - failed"},
+      {"machine dead after reboot: the silent retry",
+       [](Link& link) {
+         ConnectUntilReboot(link);
+         // The echo and the prompt that answered "reboot", then the machine goes down for good.
+         ASSERT_EQ(link.Tick("reboot\r\n% "), "");
+         for (int i = 0; i < 59; ++i) ASSERT_EQ(link.Tick(), "") << i;
+         ASSERT_EQ(link.Tick(), "\r");
+       },
+       "resetting machine - failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    c.upToTheNewDialogue(link);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(link.m.AcquireState, kAcquirePrompt);
+    // The silent console gets no command and fails after the first prompt's six ticks.
+    std::string sent;
+    EXPECT_EQ(TicksUntilTheDialogueEnds(link, &sent), 6);
+    EXPECT_EQ(sent, "");
+    EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+    EXPECT_EQ(link.Log().back(), c.lastLogLine);
+  }
+}
+
+TEST(Acquire, BootOutputWithoutAPromptDoesNotShortenTheRestartWait) {
+  struct Case {
+    const char* what;
+    std::function<void(Link&)> toRestart;
+    int idleTicks;
+  } cases[] = {
+      {"after reboot",
+       [](Link& link) {
+         ConnectUntilReboot(link);
+         link.Tick("reboot\r\n% ");
+       },
+       60},
+      {"after a flash run",
+       [](Link& link) {
+         ConnectToAnsweringConsole(link.form, link.serial);
+         link.form.link().AwaitRestartAfterFlash();
+       },
+       180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    c.toRestart(link);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(link.m.AcquireState, kAcquireRestart);
+    // Far longer than twice the silent allowance, which would wear down a command step.
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(link.Tick("self test block passed\r\n"), "") << i;
+    // The silent allowance is still whole: all but its last tick may pass.
+    for (int i = 0; i < c.idleTicks - 1; ++i) ASSERT_EQ(link.Tick(), "") << i;
+    ASSERT_EQ(link.m.AcquireState, kAcquireRestart);
+    EXPECT_EQ(link.Tick(kRestart), "\r");
+    EXPECT_EQ(link.Tick(kPromptReply), "bootdata current\r");
+    EXPECT_EQ(link.Tick(Current("50070", "1.02")), "bootdata rom\r");
+    link.Tick(Rom("50070", "1.02"));
+    EXPECT_EQ(link.form.ui()("GameVersion").caption, "Version 1.02");
+    EXPECT_TRUE(link.host.messages.empty());
+  }
+}
+
+TEST(Acquire, ARestartThatNeverStopsTalkingEndsAtTheBufferCap) {
+  Link link;
+  ConnectUntilReboot(link);
+  const std::string chunk(64 * 1024, '.');
+  int ticks = 0;
+  std::string sent;
+  while (sent.empty() && ticks < 1000) {
+    sent = link.Tick(chunk);
+    ++ticks;
+  }
+  // The cap ends the wait like silence: the one silent retry of an automatic reconnect begins.
+  EXPECT_EQ(ticks, static_cast<int>(GameLink::kConsoleBufferLimit / chunk.size()) + 1);
+  EXPECT_EQ(sent, "\r");
+  EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
 }
 
 TEST(Acquire, RestartWaitsForItsOutputAndAFinalPrompt) {

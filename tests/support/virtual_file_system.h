@@ -31,10 +31,13 @@ class VirtualFileSystem : public FileSystem {
     }
     return false;
   }
-  bool ReadFile(const std::string& path, std::string* content, Error* err) override {
+  bool ReadFile(const std::string& path, std::string* content, Error* err,
+                size_t maxBytes = kAnyFileSize) override {
+    ++reads;
     if (unreadable.count(path)) return Fail(err, EACCES, false);
     auto it = files.find(path);
     if (it == files.end()) return Fail(err, ENOENT, true);
+    if (it->second.size() > maxBytes) return Fail(err, EFBIG, false);
     *content = it->second;
     return true;
   }
@@ -77,6 +80,7 @@ class VirtualFileSystem : public FileSystem {
   std::vector<std::string> deleted;
   std::vector<MountedVolume> volumes{{"/", "ext4", "/dev/sda1", false}};
   uint64_t freeBytes = 1ull << 30;
+  int reads = 0;
   int writes = 0;
 
  private:
@@ -97,8 +101,9 @@ class DeleteRecordingFileSystem : public FileSystem {
     real_->WalkFileTree(root, wanted, found);
   }
   bool IsFolder(const std::string& path) override { return real_->IsFolder(path); }
-  bool ReadFile(const std::string& path, std::string* content, Error* err) override {
-    return real_->ReadFile(path, content, err);
+  bool ReadFile(const std::string& path, std::string* content, Error* err,
+                size_t maxBytes = kAnyFileSize) override {
+    return real_->ReadFile(path, content, err, maxBytes);
   }
   bool WriteFileAtomically(const std::string& path, const std::string& content,
                            Error* err) override {
