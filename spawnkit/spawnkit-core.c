@@ -75,8 +75,13 @@ static int ParseCounter(const char* text, uint32_t* value) {
     if (number > UINT32_MAX) number = UINT32_MAX + (uint64_t)1;
   }
   if (p - text < 2) return 0;
-  uint32_t result = number > UINT32_MAX ? UINT32_MAX : (uint32_t)number;
-  *value = negative ? (uint32_t)(0u - result) : result;
+  /* As the C library's 32-bit unsigned conversion does: a number out of range reads as the
+     largest value whatever its sign; one in range is negated modulo 2^32. */
+  if (number > UINT32_MAX) {
+    *value = UINT32_MAX;
+    return 1;
+  }
+  *value = negative ? (uint32_t)(0u - (uint32_t)number) : (uint32_t)number;
   return 1;
 }
 

@@ -15,10 +15,11 @@ std::string FormatVersion(double value, const std::string& pattern, char decimal
   int fracDigits = static_cast<int>(fracPattern.size());
 
   // Round half away from zero at the last fraction digit; versions carry two decimals, so the
-  // small nudge only keeps 1.005-style binary fractions from rounding down.
+  // small nudge only keeps 1.005-style binary fractions from rounding down. It is a fixed amount:
+  // one that grew with the value would push the last digit of large versions up.
   double scale = std::pow(10.0, fracDigits);
   double scaled = std::fabs(value) * scale;
-  double rounded = std::floor(scaled + 0.5 + 1e-9 * scaled);
+  double rounded = std::floor(scaled + 0.5 + 1e-6);
   if (!std::isfinite(rounded) || rounded > 9e15) return std::to_string(value);
   auto units = static_cast<int64_t>(rounded);
   int64_t divisor = static_cast<int64_t>(scale);

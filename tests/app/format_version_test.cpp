@@ -17,6 +17,9 @@ TEST(FormatVersion, PatternsUnderPointAndCommaLocales) {
       {0.1, "00.00", "00.10"}, {10.0, "00.00", "10.00"}, {2.0, "#0.00", "2.00"},
       {0.1, "#0.00", "0.10"},  {1.1, "#0.00", "1.10"},   {1.3, "#.00", "1.30"},
       {0.5, "#.00", ".50"},    {0.0, "#.00", ".00"},     {123.456, "#0.00", "123.46"},
+      {1.005, "#0.00", "1.01"},
+      // The largest versions a console can report keep their last digit.
+      {12345678.5, "#0.00", "12345678.50"}, {999999999.99, "#0.00", "999999999.99"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatVersion(c.value, c.pattern, '.'), c.expected) << c.value << " " << c.pattern;
