@@ -16,9 +16,11 @@ struct VirtualFolder {
   std::string root;
   const std::string& path() const { return root; }
   void Write(const std::string& name, const std::string& content) {
-    fs.Write(root + "/" + name, content);
+    fs.Write(root + kPathSeparator + name, content);
   }
-  std::string Read(const std::string& name) const { return fs.Read(root + "/" + name); }
+  std::string Read(const std::string& name) const {
+    return fs.Read(root + kPathSeparator + name);
+  }
 };
 
 // A main window over fakes, started in a fresh install directory.
@@ -51,7 +53,7 @@ TEST(MainFormStartup, SetsVersionPathsAndWritesBothKeys) {
   ASSERT_TRUE(f.Load());
   EXPECT_DOUBLE_EQ(f.m.ProgramVersion, 1.3);
   EXPECT_EQ(f.m.InstallDir, f.dir.path());
-  EXPECT_EQ(f.m.IniFilePath, f.dir.path() + "/MRVOLTUM.INI");
+  EXPECT_EQ(f.m.IniFilePath, f.dir.path() + kPathSeparator + "MRVOLTUM.INI");
   EXPECT_EQ(f.form.ui().title, "Marvolt Update Manager");
   EXPECT_EQ(f.form.PortMap(), "TTFF");
   EXPECT_EQ(f.m.CommPortNumber, 1);

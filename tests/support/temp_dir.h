@@ -15,7 +15,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The name joined with the system's own separator.
+  std::string File(const std::string& name) const {
+    return path_ + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+  }
   void Write(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& name) const;
 

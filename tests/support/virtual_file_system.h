@@ -18,7 +18,7 @@ class VirtualFileSystem : public FileSystem {
                     const FileSink& found) override {
     for (const auto& [path, content] : files) {
       if (!IsBelow(path, root)) continue;
-      size_t slash = path.rfind('/');
+      size_t slash = path.rfind(kPathSeparator[0]);
       std::string name = path.substr(slash + 1);
       if (wanted(name.c_str(), name.size()))
         found(path.substr(0, slash), name, static_cast<uint32_t>(content.size()));

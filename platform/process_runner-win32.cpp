@@ -1,0 +1,189 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "error_text-win32.h"
+#include "process_runner.h"
+
+namespace tiltdesk {
+
+namespace {
+
+constexpr char kLibraryName[] = "spawnkit.dll";
+
+// The library's exports are __stdcall with undecorated names.
+using ExecuteFn = int32_t(__stdcall*)(const char*, const char*, int32_t*, int32_t*);
+using CheckFn = int32_t(__stdcall*)(int32_t*);
+using ReadBufferFn = int32_t(__stdcall*)(char*, int32_t, int32_t);
+using CloseFn = int32_t(__stdcall*)();
+
+std::string ExecutableFolder() {
+  char path[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return "";
+  std::string exe(path, length);
+  size_t cut = exe.find_last_of("\\/");
+  return cut == std::string::npos ? "" : exe.substr(0, cut);
+}
+
+std::string Absolute(const std::string& folder) {
+  if (folder.empty()) return folder;
+  char full[MAX_PATH + 1];
+  DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return folder;
+  std::string out(full, length);
+  while (out.size() > 3 && (out.back() == '\\' || out.back() == '/')) out.pop_back();
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The current folder is the install folder, full of unpacked files: neither a library nor a
+// program named by a bare word may come from there. The program's own folder stays first in
+// both searches, as the system puts the folder of the running program first.
+void KeepCurrentFolderOutOfSearches() {
+  SetDllDirectoryA("");
+  SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
+}
+
+class Win32ProcessRunner : public ProcessRunner {
+ public:
+  explicit Win32ProcessRunner(const std::string& ownDirectory)
+      : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
+
+  ~Win32ProcessRunner() override {
+    for (int32_t handle : started_) CloseHandle(AsHandle(handle));
+    if (library_) FreeLibrary(library_);
+  }
+
+  bool Bind(std::string* error) override {
+    if (!bindDone_) {
+      bindDone_ = true;
+      bound_ = Load();
+      if (bound_) KeepCurrentFolderOutOfSearches();
+    }
+    if (!bound_ && error) *error = bindError_;
+    return bound_;
+  }
+
+  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
+                           int32_t* processHandle, int32_t* started) override {
+    if (!bound_) {
+      if (processHandle) *processHandle = 0;
+      if (started) *started = -1;
+      return -1;
+    }
+    int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
+    if (result == 0 && processHandle && *processHandle != 0) started_.insert(*processHandle);
+    return result;
+  }
+
+  int32_t CheckRomburnStatus(int32_t* percent) override { return bound_ ? check_(percent) : -1; }
+
+  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
+    return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
+  }
+
+  int32_t CloseStatusHandle() override { return bound_ ? close_() : -1; }
+
+  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
+    // Only handles this runner started: any other number may be someone else's handle, and -1
+    // is the program itself, which would never end.
+    if (!started_.count(processHandle)) return kWaitFailed;
+    DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    switch (WaitForSingleObject(AsHandle(processHandle), wait)) {
+      case WAIT_OBJECT_0:
+        return kWaitEnded;
+      case WAIT_TIMEOUT:
+        return kWaitTimeout;
+      default:
+        return kWaitFailed;
+    }
+  }
+
+  // A process handle is not a descriptor: the window's wait takes the handle itself together
+  // with its input (MsgWaitForMultipleObjects), so there is nothing to hand out here.
+  int EndNotifier(int32_t) override { return -1; }
+
+  bool ExitCode(int32_t processHandle, int32_t* code) override {
+    if (!started_.count(processHandle)) return false;
+    HANDLE h = AsHandle(processHandle);
+    // Asked only of an ended process: a running one would report STILL_ACTIVE as its code.
+    if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return false;
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(h, &exitCode)) return false;
+    if (code) *code = static_cast<int32_t>(exitCode);
+    return true;
+  }
+
+  void CloseProcess(int32_t processHandle) override {
+    // Closed once: a second close could hit a handle the system has given out again since.
+    if (started_.erase(processHandle)) CloseHandle(AsHandle(processHandle));
+  }
+
+ private:
+  // On 32-bit Windows a handle fits the library's 32-bit integer.
+  static HANDLE AsHandle(int32_t value) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value));
+  }
+
+  bool Load() {
+    std::string own = ownFolder_.empty() ? "" : ownFolder_ + "\\" + kLibraryName;
+    std::string tried = kLibraryName;
+    if (!own.empty()) {
+      library_ = LoadLibraryA(own.c_str());
+      tried = own;
+    }
+    // A copy beside the program that fails to load is reported, not passed over for another.
+    if (!library_ && (own.empty() || !Exists(own))) {
+      library_ = LoadLibraryA(kLibraryName);
+      tried = kLibraryName;
+    }
+    if (!library_) {
+      bindError_ = tried + ": " + Win32ErrorText(GetLastError());
+      return false;
+    }
+    bool all = Resolve("ExecuteAndReturn", &execute_) && Resolve("CheckRomburnStatus", &check_) &&
+               Resolve("GetLastReadBuffer", &readBuffer_) && Resolve("CloseStatusHandle", &close_);
+    if (!all) {
+      FreeLibrary(library_);
+      library_ = nullptr;
+    }
+    return all;
+  }
+
+  template <typename Fn>
+  bool Resolve(const char* name, Fn* fn) {
+    FARPROC symbol = GetProcAddress(library_, name);
+    if (!symbol) {
+      bindError_ = std::string(kLibraryName) + ": undefined symbol: " + name;
+      return false;
+    }
+    *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(symbol));
+    return true;
+  }
+
+  std::string ownFolder_;
+  bool bindDone_ = false;
+  bool bound_ = false;
+  std::string bindError_;
+  HMODULE library_ = nullptr;
+  ExecuteFn execute_ = nullptr;
+  CheckFn check_ = nullptr;
+  ReadBufferFn readBuffer_ = nullptr;
+  CloseFn close_ = nullptr;
+  std::set<int32_t> started_;  // handles from ExecuteAndReturn not closed yet
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakeRealProcessRunner(const std::string& ownDirectory) {
+  return std::make_unique<Win32ProcessRunner>(ownDirectory);
+}
+
+}  // namespace tiltdesk
