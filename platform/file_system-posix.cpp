@@ -530,6 +530,11 @@ std::vector<MountedVolume> LiveVolumes() {
   volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
                                [](const MountedVolume& v) { return !IsFolderPath(v.path); }),
                 volumes.end());
+  // The root always holds files, even where the mount table does not show it (a chroot, some
+  // containers); without it the install directory would have no volume to be chosen by.
+  bool hasRoot = false;
+  for (const MountedVolume& v : volumes) hasRoot = hasRoot || v.path == "/";
+  if (!hasRoot) volumes.push_back(MountedVolume{"/", "", "", false});
   return volumes;
 }
 

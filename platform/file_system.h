@@ -70,7 +70,8 @@ class FileSystem {
   // Bytes free for this user on the volume holding path.
   virtual bool FreeSpace(const std::string& path, uint64_t* bytes, Error* err) = 0;
   // The volumes of this computer, from the live mount table; mount points that are not folders
-  // (single files bound into place) are left out.
+  // (single files bound into place) are left out. On POSIX systems the root is always among
+  // them.
   virtual std::vector<MountedVolume> MountedVolumes() = 0;
 };
 

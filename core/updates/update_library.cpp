@@ -1,5 +1,6 @@
 #include "updates/update_library.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -177,16 +178,12 @@ void UpdateLibrary::AddDrive(const std::string& path, const std::string& text) {
 }
 
 void UpdateLibrary::LoadDrives(const std::vector<std::string>& extraFolders) {
+  extraFolders_ = extraFolders;
   drives_.clear();
   driveTexts_.clear();
   const std::string installDir = m_.InstallDir;
   size_t holder = 0, holderLength = 0;
   std::vector<MountedVolume> volumes = fs_.MountedVolumes();
-  // The root always holds files, even where the mount table does not show it (a chroot, some
-  // containers); without it the install directory would have no volume to be chosen by.
-  bool hasRoot = false;
-  for (const MountedVolume& v : volumes) hasRoot = hasRoot || v.path == kPathSeparator;
-  if (!hasRoot) volumes.push_back(MountedVolume{kPathSeparator, "", "", false});
   for (const MountedVolume& v : volumes) {
     std::string root = WithoutTrailingSeparator(v.path);
     if (installDir == v.path || IsBelow(installDir, root)) {
@@ -216,7 +213,23 @@ void UpdateLibrary::AddDriveFolder(const std::string& path) {
     }
   }
   AddDrive(folder, folder + " (folder)");
+  addedFolders_.push_back(folder);
   view_.ShowDrives(driveTexts_, static_cast<int>(drives_.size()) - 1);
+}
+
+void UpdateLibrary::RefreshDrives() {
+  const std::string chosen = SelectedDrive();
+  const std::vector<std::string> added = addedFolders_;
+  LoadDrives(extraFolders_);
+  for (const std::string& folder : added) {
+    if (std::find(drives_.begin(), drives_.end(), folder) == drives_.end())
+      AddDrive(folder, folder + " (folder)");
+  }
+  int selected = view_.SelectedDriveIndex();
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    if (drives_[i] == chosen) selected = static_cast<int>(i);
+  }
+  view_.ShowDrives(driveTexts_, selected);
 }
 
 std::string UpdateLibrary::SelectedDrive() const {

@@ -38,6 +38,9 @@ class UpdateLibrary {
   void LoadDrives(const std::vector<std::string>& extraFolders);
   // Adds a folder to Drive1 (and selects it), for packages that lie outside any listed volume.
   void AddDriveFolder(const std::string& path);
+  // The mounted volumes changed (a stick plugged in or pulled out): Drive1 is filled again with
+  // the folders given and added so far, and the technician's choice stays where it still exists.
+  void RefreshDrives();
   // The folder the scan searches: the selected entry of Drive1.
   std::string SelectedDrive() const;
 
@@ -60,8 +63,10 @@ class UpdateLibrary {
   FileSystem& fs_;
   LocaleInfo locale_;
   std::vector<UpdateFileInfo> updateListFiles_;
-  std::vector<std::string> drives_;      // the folder behind each item of Drive1
-  std::vector<std::string> driveTexts_;  // the items of Drive1
+  std::vector<std::string> drives_;        // the folder behind each item of Drive1
+  std::vector<std::string> driveTexts_;    // the items of Drive1
+  std::vector<std::string> extraFolders_;  // given at start-up
+  std::vector<std::string> addedFolders_;  // added by the technician
 };
 
 }  // namespace tiltdesk

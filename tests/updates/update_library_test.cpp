@@ -350,6 +350,39 @@ TEST(DriveList, VolumesGivenFoldersAndAddedFolders) {
   EXPECT_EQ(s.form.updates().SelectedDrive(), "/srv/packages");
 }
 
+TEST(DriveList, FollowsMountsAndKeepsTheChoiceWhereItStillExists) {
+  VirtualFileSystem fs;
+  const MountedVolume root{"/", "ext4", "/dev/sda1", false};
+  const MountedVolume usb1{"/media/usb1", "vfat", "/dev/sdb1", true};
+  const MountedVolume usb2{"/media/usb2", "vfat", "/dev/sdc1", true};
+  fs.volumes = {usb1, root};
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  system.currentDir = "/opt/tiltdesk";
+  FakeSerialPort serial;
+  MainForm form{m, {host, system, serial, fs, LocaleInfo(), {"/srv/packages"}}};
+  ASSERT_TRUE(form.Form_Load());
+  UpdateLibrary& library = form.updates();
+  library.AddDriveFolder("/home/tech/updates");
+  form.ui()("Drive1").listIndex = 0;  // the technician picks the stick
+  ASSERT_EQ(library.SelectedDrive(), "/media/usb1");
+
+  // A second stick arrives: it is listed, the folders stay, the choice stays.
+  fs.volumes = {usb1, usb2, root};
+  library.RefreshDrives();
+  EXPECT_EQ(form.ui()("Drive1").items,
+            (std::vector<std::string>{"/media/usb1 (removable)", "/media/usb2 (removable)", "/",
+                                      "/srv/packages (folder)", "/home/tech/updates (folder)"}));
+  EXPECT_EQ(library.SelectedDrive(), "/media/usb1");
+
+  // The chosen stick is pulled out: the choice falls back to the program's own volume.
+  fs.volumes = {usb2, root};
+  library.RefreshDrives();
+  EXPECT_EQ(form.ui()("Drive1").items.size(), 4u);
+  EXPECT_EQ(library.SelectedDrive(), "/");
+}
+
 // The command-line mode prints what the window would show.
 struct CommandLine {
   explicit CommandLine(const std::vector<std::string>& args) {

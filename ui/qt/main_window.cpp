@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "picture.h"
@@ -37,7 +38,20 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
   if (auto* picture = qobject_cast<QLabel*>(renderer_->Widget("Image1"))) {
     picture->setPixmap(MakeMarvoltPicture());
   }
+  WatchVolumes();
   Sync();
+}
+
+void MainWindow::WatchVolumes() {
+  volumes_ = MakeVolumeWatch();
+  if (volumes_->Descriptor() < 0) return;
+  auto* notifier = new QSocketNotifier(volumes_->Descriptor(), QSocketNotifier::Exception, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    volumes_->Acknowledge();
+    if (host_.Ending()) return;
+    form_.updates().RefreshDrives();
+    host_.SyncAll();
+  });
 }
 
 void MainWindow::Sync() {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "app/main_form.h"
 #include "form_renderer.h"
 #include "sleep_inhibitor.h"
+#include "volume_watch.h"
 
 namespace tiltdesk {
 
@@ -31,11 +33,14 @@ class MainWindow : public QWidget {
 
  private:
   void AddDriveFolder();
+  // Follows mounts and unmounts in the drive list.
+  void WatchVolumes();
 
   MainForm& form_;
   QtHost& host_;
   FormRenderer* renderer_;
   SleepInhibitor sleep_;
+  std::unique_ptr<VolumeWatch> volumes_;
   bool closing_ = false;
 };
 
