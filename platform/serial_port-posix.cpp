@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "serial_port.h"
+#include "serial_port_trouble.h"
 
 namespace tiltdesk {
 
-SerialPortPaths SerialPortPaths::FromEnvironment() {
-  SerialPortPaths paths;
-  for (int n = 1; n <= 4; ++n) {
-    std::string var = "TILTDESK_COM" + std::to_string(n);
-    const char* value = std::getenv(var.c_str());
-    if (value && *value) paths.Set(n, value);
-  }
-  return paths;
-}
-
 std::string SerialPortPaths::PathOf(int portNumber) const {
-  auto it = paths_.find(portNumber);
-  if (it != paths_.end()) return it->second;
+  auto it = ports_.find(portNumber);
+  if (it != ports_.end()) return it->second.path;
+  if (detected_) return "";
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
@@ -109,36 +101,18 @@ class PosixSerialPort : public SerialPort {
   ~PosixSerialPort() override { Close(); }
 
   bool Open(int portNumber, const std::string& settings, Error* err) override {
-    Close();
-    std::string path = paths_.PathOf(portNumber);
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      Error::Set(err, errno, path + ": " + std::strerror(errno));
-      return false;
-    }
-    // Serial programs agree on an advisory lock; one that holds it owns the port.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      Error::Set(err, EBUSY, path + ": in use by another program");
-      close(fd);
-      return false;
-    }
-    termios tio;
-    if (tcgetattr(fd, &tio) != 0) {
-      Error::Set(err, errno, path + ": not a serial port (" + std::strerror(errno) + ")");
-      close(fd);
-      return false;
-    }
-    Error settingsError;
-    if (!ApplySettings(&tio, settings, &settingsError) || tcsetattr(fd, TCSANOW, &tio) != 0) {
-      if (settingsError.text.empty())
-        settingsError = Error{errno, path + ": " + std::strerror(errno)};
-      if (err) *err = settingsError;
-      close(fd);
-      return false;
-    }
-    tcflush(fd, TCIOFLUSH);
-    fd_ = fd;
-    return true;
+    Error why;
+    bool opened = OpenDevice(paths_.PathOf(portNumber), settings, &why);
+    lastOpenErrors_[portNumber] = why;
+    if (!opened && err) *err = why;
+    return opened;
+  }
+
+  std::string DeviceText(int portNumber) const override { return paths_.Describe(portNumber); }
+
+  Error LastOpenError(int portNumber) const override {
+    auto it = lastOpenErrors_.find(portNumber);
+    return it == lastOpenErrors_.end() ? Error() : it->second;
   }
 
   void Close() override {
@@ -206,8 +180,57 @@ class PosixSerialPort : public SerialPort {
   }
 
  private:
+  bool OpenDevice(const std::string& path, const std::string& settings, Error* err) {
+    Close();
+    if (path.empty()) {
+      Error::Set(err, ENODEV,
+                 "no serial device found \u2014 connect the USB-serial adapter, or name the "
+                 "device with --com1 PATH");
+      err->notFound = true;
+      return false;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const int code = errno;
+      if (code == EACCES || code == EPERM) {
+        Error::Set(err, code, PermissionDeniedText(path));
+      } else if (code == EBUSY) {
+        // Another program opened it for exclusive use.
+        Error::Set(err, code, InUseText(path));
+      } else {
+        Error::Set(err, code, path + ": " + std::strerror(code));
+        err->notFound = code == ENOENT || code == ENODEV || code == ENXIO;
+      }
+      return false;
+    }
+    // Serial programs agree on an advisory lock; one that holds it owns the port.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      Error::Set(err, EBUSY, InUseText(path));
+      return false;
+    }
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0) {
+      Error::Set(err, errno, path + ": not a serial port (" + std::strerror(errno) + ")");
+      close(fd);
+      return false;
+    }
+    Error settingsError;
+    if (!ApplySettings(&tio, settings, &settingsError) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+      if (settingsError.text.empty())
+        settingsError = Error{errno, path + ": " + std::strerror(errno)};
+      *err = settingsError;
+      close(fd);
+      return false;
+    }
+    tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    return true;
+  }
+
   SerialPortPaths paths_;
   int fd_ = -1;
+  std::map<int, Error> lastOpenErrors_;
 };
 
 }  // namespace

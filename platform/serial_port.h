@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "error.h"
+#include "serial_detect.h"
 
 namespace tiltdesk {
 
@@ -30,22 +32,42 @@ class SerialPort {
   // Waits up to timeoutMs for received bytes. True when bytes wait or the line has gone (a read
   // then returns at once); false on time-out or when the port is closed.
   virtual bool WaitReadable(int timeoutMs) = 0;
+  // The device behind COM<portNumber>, in words for the user; empty where there is nothing to
+  // tell.
+  virtual std::string DeviceText(int /*portNumber*/) const { return {}; }
+  // Why the last opening of COM<portNumber> failed, with the fix where one is known; empty after
+  // a successful opening or where there is nothing to tell. A missing device has notFound set.
+  virtual Error LastOpenError(int /*portNumber*/) const { return {}; }
 };
 
-// Which device stands for COM1, COM2, ... Defaults: COMn is /dev/ttyS(n-1); the environment
-// variables TILTDESK_COM1 .. TILTDESK_COM4 and the command-line options --com1 .. --com4 override.
+// Which device stands for COM1, COM2, ... A device named by the environment variables
+// TILTDESK_COM1 .. TILTDESK_COM4 or the options --com1 .. --com4 wins; the ports no one named take
+// the devices found on the machine (see serial_detect.h) when the entry point looked for them,
+// else the system's default name (/dev/ttyS(n-1), COMn).
 class SerialPortPaths {
  public:
-  // The defaults plus what the environment maps. Read once, by the program's entry point and by
-  // the outside programs that must agree with it on what COMn means.
+  // What the environment maps. Read once, by the program's entry point and by the outside
+  // programs that must agree with it on what COMn means.
   static SerialPortPaths FromEnvironment();
-  void Set(int portNumber, const std::string& path) { paths_[portNumber] = path; }
+  // Names the device of a port; `origin` says who named it ("--com1"), for the description.
+  void Set(int portNumber, const std::string& path, const std::string& origin = "");
+  // Gives COM1 and COM2, where no one named their device, the devices found, in order, skipping
+  // those already named for a port. A port left over then has no device.
+  void UseDetected(const std::vector<SerialDevice>& devices);
+  // The device of a port; empty when it has none.
   std::string PathOf(int portNumber) const;
-  // The ports given a device by the environment or an option.
-  const std::map<int, std::string>& Mapped() const { return paths_; }
+  // The device of a port and where it came from, in words ("/dev/ttyUSB0 (--com1)").
+  std::string Describe(int portNumber) const;
+  // Every port with a device named or found.
+  std::map<int, std::string> Mapped() const;
 
  private:
-  std::map<int, std::string> paths_;
+  struct Entry {
+    std::string path;
+    std::string note;  // who named it, or what the device found is
+  };
+  std::map<int, Entry> ports_;
+  bool detected_ = false;
 };
 
 std::unique_ptr<SerialPort> MakeRealSerialPort(const SerialPortPaths& paths);

@@ -1,6 +1,13 @@
 #include "app_options.h"
 
+#include <errno.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "common/message_box.h"
 
@@ -29,6 +36,26 @@ std::vector<std::string> SplitFolders(const char* text) {
   return folders;
 }
 
+// The folder with links resolved; empty when it does not exist.
+std::string Resolved(const std::string& path) {
+  char buf[PATH_MAX];
+  if (path.empty() || !realpath(path.c_str(), buf)) return "";
+  return buf;
+}
+
+// Makes the folder and those above it that are missing, private to the user as the base
+// directory rules ask.
+bool MakeFolders(const std::string& path, std::string* problem) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *problem = part + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
 }  // namespace
 
 bool IsAnswerOption(const std::string& word) {
@@ -39,6 +66,7 @@ AppOptions ParseAppOptions(int argc, char** argv) {
   AppOptions options;
   options.ports = SerialPortPaths::FromEnvironment();
   options.extraDrives = SplitFolders(std::getenv("TILTDESK_DRIVES"));
+  if (const char* root = std::getenv("TILTDESK_DEV_ROOT")) options.deviceRoot = root;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     bool portOption =
@@ -48,10 +76,15 @@ AppOptions ParseAppOptions(int argc, char** argv) {
         options.error.push_back(word + " needs a device path");
         break;
       }
-      options.ports.Set(word[5] - '0', argv[++i]);
+      options.ports.Set(word[5] - '0', argv[i + 1], word);
+      ++i;
     } else if (word.compare(0, 6, "--com") == 0 && word.find('=') == 6 && word[5] >= '1' &&
                word[5] <= '4') {
-      options.ports.Set(word[5] - '0', word.substr(7));
+      options.ports.Set(word[5] - '0', word.substr(7), word.substr(0, 6));
+    } else if (word == "--verbose" || word == "-v") {
+      options.verbose = true;
+    } else if (word == "--help" || word == "-h") {
+      options.command = "help";
     } else if (IsAnswerOption(word)) {
       options.answers.push_back(AnswerOf(word));
     } else if (options.command.empty() && !word.empty() && word[0] != '-') {
@@ -67,6 +100,43 @@ void ExportPortMapping(const SerialPortPaths& ports) {
   for (const auto& [number, path] : ports.Mapped()) {
     setenv(("TILTDESK_COM" + std::to_string(number)).c_str(), path.c_str(), 1);
   }
+}
+
+void DetectPorts(AppOptions* options) {
+  options->ports.UseDetected(DetectSerialDevices(*MakeRealDeviceTree(options->deviceRoot)));
+}
+
+std::string ChooseInstallFolder(const StartFolder& start) {
+  if (start.home.empty()) return "";
+  const bool usable = !start.current.empty() && start.currentWritable && start.current != "/" &&
+                      start.current != start.home;
+  if (usable) return "";
+  // Only an absolute base counts; a relative one is ignored as the base directory rules say.
+  const std::string base = !start.xdgDataHome.empty() && start.xdgDataHome[0] == '/'
+                               ? start.xdgDataHome
+                               : start.home + "/.local/share";
+  return base + "/tiltdesk";
+}
+
+std::string EnterInstallFolder(std::string* problem) {
+  StartFolder start;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) start.current = Resolved(cwd);
+  start.currentWritable = !start.current.empty() && access(start.current.c_str(), W_OK) == 0;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* me = getpwuid(getuid());
+    home = me ? me->pw_dir : nullptr;
+  }
+  if (home) start.home = Resolved(home);
+  if (const char* xdg = std::getenv("XDG_DATA_HOME")) start.xdgDataHome = xdg;
+  std::string folder = ChooseInstallFolder(start);
+  if (folder.empty() || !MakeFolders(folder, problem)) return "";
+  if (chdir(folder.c_str()) != 0) {
+    *problem = folder + ": " + std::strerror(errno);
+    return "";
+  }
+  return folder;
 }
 
 }  // namespace tiltdesk

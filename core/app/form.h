@@ -34,7 +34,8 @@ struct Control {
   int left = 0, top = 0, width = 0, height = 0;
   bool enabled = true;
   bool visible = true;
-  bool value = false;  // option button chosen
+  bool value = false;   // option button chosen
+  std::string toolTip;  // shown while the pointer rests on the control; empty for none
   // Text boxes.
   bool multiLine = false, readOnly = false, verticalScrollBar = false, buttonFaceBackground = false;
   // List boxes and drive lists.

@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -31,6 +32,22 @@ Control Make(const std::string& name, int index, ControlKind kind, const std::st
   c.height = height;
   c.container = container;
   return c;
+}
+
+// Why the ports did not open, COM1 first, each cause once. A missing device is told only when
+// no port says more: a device that exists but is refused is the one the user came for.
+std::string WhyNoPort(const SerialPort& serial) {
+  std::vector<std::string> causes, missing;
+  for (int n = 1; n <= 2; ++n) {
+    Error error = serial.LastOpenError(n);
+    if (error.text.empty()) continue;
+    std::vector<std::string>& list = error.notFound ? missing : causes;
+    if (std::find(list.begin(), list.end(), error.text) == list.end()) list.push_back(error.text);
+  }
+  std::string why;
+  for (const std::string& cause : causes.empty() ? missing : causes)
+    why += (why.empty() ? "" : "\n") + cause;
+  return why;
 }
 
 }  // namespace
@@ -85,11 +102,14 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
       host_(services.host),
       system_(services.system),
       fs_(services.fs),
+      serial_(services.serial),
       CommPortControl1(services.serial),
       locale_(std::move(services.locale)),
       extraDrives_(std::move(services.extraDrives)),
       ini_(services.fs, ""),
       log_(module, ui_("StatusText").caption) {
+  // The captions stay "Com1" and "Com2"; the device each one means is shown on pointing at it.
+  for (int i = 0; i < 2; ++i) ui_("Option2", i).toolTip = serial_.DeviceText(i + 1);
   ui_.handler = [this](const std::string& control, int index, FormEvent event,
                        const EventArgs& args) { OnEvent(control, index, event, args); };
   WindowView& window = *this;
@@ -301,8 +321,10 @@ void MainForm::SetCommOptions() {
   if (PortMap_[m_.CommPortNumber - 1] != 'T') {
     size_t first = PortMap_.find('T');
     if (first == std::string::npos) {
-      MsgBox("It does not appear that there is any available communications port.", kMbOk,
-             kTroubleTitle);
+      std::string text = "It does not appear that there is any available communications port.";
+      std::string why = WhyNoPort(serial_);
+      if (!why.empty()) text += "\n" + why;
+      MsgBox(text, kMbOk, kTroubleTitle);
       EndProgram();
       return;
     }

@@ -170,6 +170,7 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   UiHost& host_;
   SystemServices& system_;
   FileSystem& fs_;
+  SerialPort& serial_;
   CommPortControl CommPortControl1;
   LocaleInfo locale_;
   std::vector<std::string> extraDrives_;

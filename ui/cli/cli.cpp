@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ namespace tiltdesk {
 namespace {
 
 const char kUsage[] =
-    "usage: tiltdesk [--com1 PATH] [--com2 PATH] [COMMAND [OPTIONS]]\n"
+    "usage: tiltdesk [--com1 PATH] [--com2 PATH] [--verbose] [COMMAND [OPTIONS]]\n"
     "  (no command)              open the window\n"
     "  connect                   identify the game on the chosen port; exit status 0 when one\n"
     "                            was identified (options: --port 1|2, --tick-ms N,\n"
@@ -27,10 +29,37 @@ const char kUsage[] =
     "                            connect, flash the chosen package and wait for the machine to\n"
     "                            come back; exit status 0 only when it reports that version\n"
     "                            (and the link options of connect)\n"
-    "  help                      this text\n"
+    "  help, --help              this text\n"
     "Questions are answered by --ok, --cancel, --yes or --no, in the order they are asked;\n"
-    "unanswered questions get Cancel or No. COMn is /dev/ttyS(n-1) unless --comN PATH or the\n"
-    "environment variable TILTDESK_COMn names another device.\n";
+    "unanswered questions get Cancel or No. COM1 and COM2 are the first two serial devices\n"
+    "found (USB adapters by their /dev/serial/by-id names, then /dev/ttyUSB*, /dev/ttyACM*, then\n"
+    "/dev/ttyS0 and /dev/ttyS1 where a UART is behind them) unless --comN PATH or the environment\n"
+    "variable TILTDESK_COMn names the device; --verbose prints which device each port means.\n"
+    "Started in the home folder or a folder it may not write, the program works in\n"
+    "$XDG_DATA_HOME/tiltdesk (~/.local/share/tiltdesk); elsewhere in the folder it starts in.\n";
+
+// Where COM1 and COM2 lead and the folder the program works in, for --verbose.
+void PrintSetUp(const AppOptions& options, const SerialPort& serial) {
+  for (int n = 1; n <= 2; ++n) std::fprintf(stderr, "COM%d: %s\n", n, serial.DeviceText(n).c_str());
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) std::fprintf(stderr, "install folder: %s\n", cwd);
+  if (!options.deviceRoot.empty())
+    std::fprintf(stderr, "devices looked for below %s\n", options.deviceRoot.c_str());
+}
+
+// A port that could not be opened for a reason the user can act on is told on the terminal even
+// where the program went on with the other port; a cause that a message already showed is not
+// repeated.
+void PrintPortTrouble(const Session& session, const SerialPort& serial) {
+  for (int n = 1; n <= 2; ++n) {
+    Error error = serial.LastOpenError(n);
+    if (error.text.empty() || error.notFound) continue;
+    if (session.TroubleCount() > 0 &&
+        session.LastTrouble().text.find(error.text) != std::string::npos)
+      continue;
+    std::fprintf(stderr, "tiltdesk: COM%d: %s\n", n, error.text.c_str());
+  }
+}
 
 }  // namespace
 
@@ -64,14 +93,25 @@ int RunCommandLine(const AppOptions& options) {
                 MainFormServices{host, *system, *serial, *fs, UserLocale(), options.extraDrives});
   Session session(form);
   CliContext context{session, host, options, stdout, {}};
-  if (options.command == "connect") return RunConnect(context);
-  if (options.command == "disable") return RunDisable(context);
-  if (options.command == "scan") return RunScan(context);
-  if (options.command == "list") return RunList(context);
-  if (options.command == "update") return RunUpdate(context);
-  std::fprintf(stderr, "tiltdesk: unknown command \"%s\"\n", options.command.c_str());
-  std::fputs(kUsage, stderr);
-  return 2;
+  if (options.verbose) PrintSetUp(options, *serial);
+  int status = 2;
+  if (options.command == "connect") {
+    status = RunConnect(context);
+  } else if (options.command == "disable") {
+    status = RunDisable(context);
+  } else if (options.command == "scan") {
+    status = RunScan(context);
+  } else if (options.command == "list") {
+    status = RunList(context);
+  } else if (options.command == "update") {
+    status = RunUpdate(context);
+  } else {
+    std::fprintf(stderr, "tiltdesk: unknown command \"%s\"\n", options.command.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  PrintPortTrouble(session, *serial);
+  return status;
 }
 
 }  // namespace tiltdesk

@@ -275,6 +275,8 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
   if (w->geometry() != place) w->setGeometry(place);
   if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
   if (w->isHidden() == c.visible) w->setVisible(c.visible);
+  const QString toolTip = Text(c.toolTip);
+  if (w->toolTip() != toolTip) w->setToolTip(toolTip);
   if (!c.fontName.empty()) {
     QFont font = w->font();
     font.setFamilies({Text(c.fontName)});
