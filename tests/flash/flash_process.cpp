@@ -53,6 +53,8 @@ std::vector<std::string> Environment(const std::string& com1) {
 
 // Reaps the child, or kills it when it has not ended within timeoutMs; its exit code or -1.
 int Reap(pid_t pid, bool ended) {
+  // A child that never started has nothing to reap, and kill(-1) would reach every process.
+  if (pid <= 0) return -1;
   int status = 0;
   if (!ended) kill(pid, SIGKILL);
   if (waitpid(pid, &status, 0) != pid) return -1;
@@ -171,7 +173,7 @@ RunResult RunRomburn(const std::string& dir, const std::vector<std::string>& arg
     // Standard error closes when the tool ends.
     PipeText errors(err[0]);
     ended = errors.WaitClosed(kWatchdogMs);
-    if (!ended) kill(pid, SIGKILL);
+    if (!ended && pid > 0) kill(pid, SIGKILL);
     result.errors = errors.Text();
   }
   result.exitCode = Reap(pid, ended);

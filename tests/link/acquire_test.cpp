@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/main_form.h"
+#include "app/session.h"
 #include "common/status_log.h"
 #include "fakes.h"
 #include "link/game_link.h"
@@ -59,23 +60,8 @@ struct Link {
     form.ConnectButton_Click();
     return serial.written;
   }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines;
-    const std::string& text = form.ui()("StatusText").caption;
-    size_t pos = 0;
-    while (!text.empty()) {
-      size_t br = text.find("\r\n", pos);
-      lines.push_back(text.substr(pos, br == std::string::npos ? br : br - pos));
-      if (br == std::string::npos) break;
-      pos = br + 2;
-    }
-    return lines;
-  }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
-    return texts;
-  }
+  std::vector<std::string> Log() { return Session(form).StatusLines(); }
+  std::vector<std::string> Messages() const { return host.Prompts(); }
   int interval() const { return form.ui()("Timer1").interval; }
 
   TempDir dir;

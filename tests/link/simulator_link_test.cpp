@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/session.h"
 #include "console_simulator.h"
 #include "fakes.h"
 #include "link/game_link.h"
@@ -49,22 +50,8 @@ struct Station {
     }
     return ticks;
   }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines;
-    std::string text = form->ui()("StatusText").caption;
-    size_t pos = 0, br;
-    while ((br = text.find("\r\n", pos)) != std::string::npos) {
-      lines.push_back(text.substr(pos, br - pos));
-      pos = br + 2;
-    }
-    lines.push_back(text.substr(pos));
-    return lines;
-  }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
-    return texts;
-  }
+  std::vector<std::string> Log() const { return Session(*form).StatusLines(); }
+  std::vector<std::string> Messages() const { return host.Prompts(); }
 
   TempDir dir;
   std::string link;

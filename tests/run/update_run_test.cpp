@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/session.h"
 #include "fakes.h"
 #include "program_folder.h"
 #include "quick_connect.h"
@@ -60,31 +61,17 @@ struct Bench {
   }
   // A flash tool that notes its command line, prints, and ends with code.
   void Romburn(int code, const std::string& output = "") {
-    folder.Script("romburn", "printf '%s\\n' \"$0 $*\" > \"" + install.File("romburn.args") + "\"\n" +
-                                 output + "exit " + std::to_string(code) + "\n");
+    folder.Script("romburn", "printf '%s\\n' \"$0 $*\" > \"" + install.File("romburn.args") +
+                                 "\"\n" + output + "exit " + std::to_string(code) + "\n");
   }
   std::string RomburnArgs() const {
     std::string text = install.Read("romburn.args");
     size_t space = text.find(' ');
     return space == std::string::npos ? text : text.substr(space + 1, text.size() - space - 2);
   }
-  std::vector<std::string> Log() const {
-    std::vector<std::string> lines;
-    std::string text = form.ui()("StatusText").caption;
-    size_t pos = 0, br;
-    while ((br = text.find("\r\n", pos)) != std::string::npos) {
-      lines.push_back(text.substr(pos, br - pos));
-      pos = br + 2;
-    }
-    lines.push_back(text.substr(pos));
-    return lines;
-  }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& msg : host.messages) texts.push_back(msg.prompt);
-    return texts;
-  }
-  std::string LastLog() const { return Log().back(); }
+  std::vector<std::string> Log() { return Session(form).StatusLines(); }
+  std::vector<std::string> Messages() const { return host.Prompts(); }
+  std::string LastLog() { return Log().back(); }
 
   TempDir install;
   std::filesystem::path previous;

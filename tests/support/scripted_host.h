@@ -42,6 +42,13 @@ class ScriptedHost : public UiHost {
   void HideForm(Form& form) override { hidden.push_back(form.name); }
   void EndProgram() override { ended = true; }
 
+  // The texts of the message boxes shown so far.
+  std::vector<std::string> Prompts() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& msg : messages) texts.push_back(msg.prompt);
+    return texts;
+  }
+
   std::deque<int> answers;  // answers to give, in order; default OK / Yes
   std::vector<ShownMessage> messages;
   std::vector<std::string> shown;
