@@ -10,9 +10,13 @@
 
 namespace tiltdesk {
 
+// What separates the folders of TILTDESK_DRIVES: the system's path-list separator (a colon, or a
+// semicolon where a colon belongs to a drive letter).
+extern const char kFolderListSeparator;
+
 struct AppOptions {
   SerialPortPaths ports;                 // --com1 PATH, --com2 PATH, TILTDESK_COM1..4
-  std::vector<std::string> extraDrives;  // TILTDESK_DRIVES, folders separated by colons
+  std::vector<std::string> extraDrives;  // TILTDESK_DRIVES, see kFolderListSeparator
   std::string command;                   // empty for the window; "connect", "scan", ...
   std::vector<std::string> args;         // the command's own words and options
   std::deque<int> answers;               // --ok, --cancel, --yes, --no, in order
@@ -42,7 +46,7 @@ std::string ChooseInstallFolder(const StartFolder& start);
 
 // Moves into the folder ChooseInstallFolder picks for this process, creating it on first use.
 // Returns the folder moved to; empty when the program stays (or, with *problem set, could not
-// move).
+// move). On Windows a program works in the folder it is started in, so it always stays.
 std::string EnterInstallFolder(std::string* problem);
 
 // True for the words that answer questions (--ok, --cancel, --yes, --no).

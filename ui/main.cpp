@@ -3,10 +3,12 @@
 
 #include "app_options.h"
 #include "cli/cli.h"
+#include "console.h"
 #include "window.h"
 
 int main(int argc, char** argv) {
   tiltdesk::AppOptions options = tiltdesk::ParseAppOptions(argc, argv);
+  if (!options.command.empty() || !options.error.empty()) tiltdesk::UseParentConsole();
   tiltdesk::DetectPorts(&options);
   tiltdesk::ExportPortMapping(options.ports);
   // The core works in the folder it starts in; one started from a menu starts in the home folder

@@ -1,8 +1,7 @@
 #include "flash_session.h"
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 
 #include "exit_code.h"
 #include "flash_protocol.h"
@@ -15,9 +14,9 @@ const char kPrompt[] = "% ";
 constexpr int kEmptyReadsForHangup = 3;
 
 long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool EndsWithPrompt(const std::string& text) {

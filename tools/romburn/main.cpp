@@ -7,7 +7,7 @@
 // -f the image file prefix ("zelkova_50120_0120_": game 50120, version 1.20), matched without
 // regard to case. -gfonly writes only <prefix>game.rom, -sfonly only <prefix>sound.rom, neither
 // every one of the two that is present. COM<N> is the device the serial layer maps it to
-// (TILTDESK_COM<N>, else /dev/ttyS<N-1>), opened with "<baud>,N,8,1".
+// (TILTDESK_COM<N>, else /dev/ttyS<N-1> or \\.\COM<N> on Windows), opened with "<baud>,N,8,1".
 //
 // Standard output is lines of exactly 128 bytes, each written at once; columns 68..75 carry the
 // number of blocks still to write, falling to 0. The transfer itself is described with the wire
@@ -20,8 +20,6 @@
 //   6  machine refused the transfer or a block
 //   7  line lost (hang-up, write error, or no answer in the middle of the transfer)
 //   8  machine's check of an image, or the commit, failed
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +29,13 @@
 #include "flash_protocol.h"
 #include "flash_session.h"
 #include "report.h"
+#include "report_output.h"
 #include "rom_image.h"
 #include "serial_port.h"
 
 int main(int argc, char** argv) {
   using namespace romburn;
-  const Report report(STDOUT_FILENO);
+  const Report report(StandardOutput());
 
   BurnRequest request;
   std::string error;

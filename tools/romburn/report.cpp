@@ -1,9 +1,8 @@
 #include "report.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "report_output.h"
 
 namespace romburn {
 namespace {
@@ -45,11 +44,7 @@ void Report::Say(const std::string& text, long counter) const {
     } else {
       rest.clear();
     }
-    std::string line = FormatLine(piece, counter);
-    ssize_t n;
-    do {
-      n = write(fd_, line.data(), line.size());
-    } while (n < 0 && errno == EINTR);
+    WriteWhole(stream_, FormatLine(piece, counter));
   } while (!rest.empty());
 }
 

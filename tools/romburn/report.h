@@ -16,7 +16,8 @@ class Report {
   static constexpr size_t kCounterAt = 68;
   static constexpr size_t kCounterWidth = 8;
 
-  explicit Report(int fd) : fd_(fd) {}
+  // stream: see report_output.h.
+  explicit Report(int stream) : stream_(stream) {}
 
   // Writes the text, over several lines when it is longer than the text columns; with
   // counter >= 0 each of them carries it.
@@ -25,7 +26,7 @@ class Report {
   static std::string FormatLine(const std::string& text, long counter);
 
  private:
-  int fd_;
+  int stream_;
 };
 
 }  // namespace romburn

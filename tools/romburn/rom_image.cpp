@@ -1,12 +1,10 @@
 #include "rom_image.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -31,17 +29,23 @@ enum class Lookup { kFound, kMissing, kAmbiguous, kNoFolder };
 
 // The file in `folder` whose name equals `name` without regard to case.
 Lookup FindNoCase(const std::string& folder, const std::string& name, std::string* path) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return Lookup::kNoFolder;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator entry(folder, ec);
+  if (ec) return Lookup::kNoFolder;
   std::vector<std::string> matches;
   std::string wanted = Lower(name);
-  while (dirent* entry = readdir(dir)) {
-    if (Lower(entry->d_name) != wanted) continue;
-    std::string candidate = folder + "/" + entry->d_name;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) matches.push_back(candidate);
+  for (; !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
+    std::string entryName;
+    try {
+      entryName = entry->path().filename().string();
+    } catch (const std::exception&) {
+      continue;  // a name the system's code page cannot spell is not one of ours
+    }
+    if (Lower(entryName) != wanted) continue;
+    std::error_code statError;
+    if (fs::is_regular_file(entry->path(), statError)) matches.push_back(folder + "/" + entryName);
   }
-  closedir(dir);
   if (matches.empty()) return Lookup::kMissing;
   if (matches.size() > 1) return Lookup::kAmbiguous;
   *path = matches[0];

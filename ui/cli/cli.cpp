@@ -1,7 +1,6 @@
 #include "cli.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +40,9 @@ const char kUsage[] =
 // Where COM1 and COM2 lead and the folder the program works in, for --verbose.
 void PrintSetUp(const AppOptions& options, const SerialPort& serial) {
   for (int n = 1; n <= 2; ++n) std::fprintf(stderr, "COM%d: %s\n", n, serial.DeviceText(n).c_str());
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd)) std::fprintf(stderr, "install folder: %s\n", cwd);
+  std::error_code failed;
+  const std::filesystem::path cwd = std::filesystem::current_path(failed);
+  if (!failed) std::fprintf(stderr, "install folder: %s\n", cwd.string().c_str());
   if (!options.deviceRoot.empty())
     std::fprintf(stderr, "devices looked for below %s\n", options.deviceRoot.c_str());
 }

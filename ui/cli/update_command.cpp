@@ -1,7 +1,5 @@
 // The update command: connect, choose a package, run the update with its progress, and wait for
 // the machine to come back with the package's version.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +7,7 @@
 #include "cli.h"
 #include "common/format_version.h"
 #include "common/number_text.h"
+#include "console.h"
 #include "link/game_identity.h"
 #include "locale_info.h"
 
@@ -71,7 +70,7 @@ std::string VersionText(double version) {
 class ProgressPrinter {
  public:
   ProgressPrinter(Session& session, FILE* out)
-      : session_(session), out_(out), terminal_(isatty(fileno(out)) != 0) {}
+      : session_(session), out_(out), terminal_(IsTerminal(out)) {}
   void Show() {
     if (!session_.ProgressShown()) return;
     int percent = session_.Progress();

@@ -1,0 +1,114 @@
+#include "main_window.h"
+
+#include <dbt.h>
+#include <shlobj.h>
+
+#include "picture.h"
+#include "updates/update_library.h"
+#include "win32_host.h"
+
+namespace tiltdesk {
+
+MainWindow::MainWindow(MainForm& form, Win32Host& host)
+    : form_(form),
+      host_(host),
+      window_(form.ui(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+              RGB(192, 192, 192)) {
+  window_.KeepViewAtEnd("StatusText");
+  window_.afterEvent = [this] { host_.SyncAll(); };
+  window_.onTimer = [this](const std::string&) {
+    if (!host_.Ending()) form_.Timer1_Timer();
+  };
+  window_.onAddFolder = [this](const std::string&) { AddDriveFolder(); };
+  window_.onClose = [this] { OnClose(); };
+  window_.onMessage = [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return OnMessage(message, wParam, lParam, result);
+  };
+  if (HWND image = window_.ControlWindow("Image1")) {
+    HDC screen = GetDC(nullptr);
+    picture_ = MakeMarvoltPicture(screen);
+    ReleaseDC(nullptr, screen);
+    SendMessageW(image, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture_));
+  }
+  Sync();
+}
+
+MainWindow::~MainWindow() {
+  KeepAwake(false);
+  if (picture_) DeleteObject(picture_);
+}
+
+void MainWindow::Show() {
+  window_.Sync();
+  window_.Show();
+}
+
+void MainWindow::Sync() {
+  if (host_.Ending()) return;
+  window_.Sync();
+  KeepAwake(form_.module().Busy);
+}
+
+void MainWindow::KeepAwake(bool awake) {
+  if (awake == keptAwake_) return;
+  keptAwake_ = awake;
+  // Systems that no longer ask before they sleep are told that this program needs them awake.
+  SetThreadExecutionState(awake ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
+
+void MainWindow::Shutdown() {
+  closing_ = true;
+  window_.StopTimers();
+  KeepAwake(false);
+  window_.Hide();
+}
+
+bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+  if (message == WM_POWERBROADCAST && wParam == PBT_APMQUERYSUSPEND) {
+    int cancel = 0;
+    if (!host_.Ending()) form_.SysInfo1_QuerySuspend(&cancel);
+    *result = cancel ? BROADCAST_QUERY_DENY : TRUE;
+    return true;
+  }
+  if (message == WM_DEVICECHANGE &&
+      (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
+    // A stick plugged in or pulled after start-up shows in the drive list.
+    if (!host_.Ending()) {
+      form_.updates().RefreshDrives();
+      host_.SyncAll();
+    }
+    *result = TRUE;
+    return true;
+  }
+  return false;
+}
+
+void MainWindow::OnClose() {
+  if (closing_ || host_.Ending()) return;
+  int cancel = 0;
+  EventArgs args;
+  args.cancel = &cancel;
+  form_.ui().Raise(std::string(), -1, FormEvent::QueryUnload, args);
+  if (cancel) {
+    host_.SyncAll();
+    return;
+  }
+  closing_ = true;
+  form_.Form_Unload();
+  form_.EndProgram();
+}
+
+void MainWindow::AddDriveFolder() {
+  BROWSEINFOA browse = {};
+  browse.hwndOwner = hwnd();
+  browse.lpszTitle = "Add folder";
+  browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+  if (!chosen) return;
+  char path[MAX_PATH];
+  const bool ok = SHGetPathFromIDListA(chosen, path) != FALSE;
+  CoTaskMemFree(chosen);
+  if (ok && path[0]) form_.updates().AddDriveFolder(path);
+}
+
+}  // namespace tiltdesk

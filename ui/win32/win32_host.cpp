@@ -1,0 +1,173 @@
+#include "win32_host.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "form_window.h"
+#include "main_window.h"
+
+namespace tiltdesk {
+
+Win32Host::Win32Host() = default;
+
+Win32Host::~Win32Host() {
+  CloseDialogs();
+}
+
+HWND Win32Host::MessageOwner() const {
+  if (!modal_.empty()) {
+    if (FormWindow* dialog = WindowFor(*modal_.back())) return dialog->hwnd();
+  }
+  if (main_ && IsWindowVisible(main_->hwnd())) return main_->hwnd();
+  return nullptr;
+}
+
+int Win32Host::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  // What the model did up to here is on screen behind the box.
+  SyncAll();
+  HWND owner = MessageOwner();
+  UINT flags = static_cast<UINT>(style);
+  // Without an owner the box still keeps every window of the program from taking input.
+  if (!owner) flags |= MB_TASKMODAL;
+  return MessageBoxA(owner, prompt.c_str(), title.c_str(), flags);
+}
+
+void Win32Host::Dispatch(MSG& msg) {
+  // Tab and the arrow keys move between the controls of the window they are pressed in.
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  bool ours = main_ && root == main_->hwnd();
+  for (auto& [form, window] : dialogs_) ours = ours || root == window->hwnd();
+  if (ours && IsDialogMessageW(root, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+bool Win32Host::Pump() {
+  MSG msg;
+  while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit_ = true;
+      exitStatus_ = static_cast<int>(msg.wParam);
+      break;
+    }
+    Dispatch(msg);
+  }
+  return !quit_;
+}
+
+int Win32Host::Run() {
+  MSG msg;
+  while (!quit_) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      quit_ = true;
+      if (got == 0) exitStatus_ = static_cast<int>(msg.wParam);
+      break;
+    }
+    Dispatch(msg);
+  }
+  return exitStatus_;
+}
+
+void Win32Host::DoEvents() {
+  SyncAll();
+  Pump();
+  SyncAll();
+}
+
+int32_t Win32Host::WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
+  SyncAll();
+  int32_t result = runner.WaitForProcess(process, 0);
+  if (result != ProcessRunner::kWaitTimeout) return result;
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(process));
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(std::max(timeoutMs, 0));
+  while (!quit_ && !ending_) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= limit) break;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, limit - elapsed, QS_ALLINPUT);
+    // Anything but input (the end, the time up, a handle that cannot be waited on) ends the wait.
+    if (woke != WAIT_OBJECT_0 + 1) break;
+    Pump();
+  }
+  result = runner.WaitForProcess(process, 0);
+  SyncAll();
+  return result;
+}
+
+void Win32Host::SyncAll() {
+  if (main_) main_->Sync();
+  for (auto& [form, window] : dialogs_) {
+    window->Sync();
+    if (!form->visible && IsWindowVisible(window->hwnd())) window->Hide();
+  }
+}
+
+FormWindow* Win32Host::WindowFor(const Form& form) const {
+  auto it = dialogs_.find(&form);
+  return it == dialogs_.end() ? nullptr : it->second.get();
+}
+
+void Win32Host::ShowForm(Form& form, bool modal) {
+  if (ending_) return;
+  const DWORD dialogStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+  if (!modal) {
+    FormWindow* window = WindowFor(form);
+    if (!window) {
+      auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE));
+      created->afterEvent = [this] { SyncAll(); };
+      window = created.get();
+      dialogs_[&form] = std::move(created);
+    }
+    SyncAll();
+    window->Show();
+    return;
+  }
+
+  // A modal form is loaded anew for each showing, so it gets a fresh window each time.
+  dialogs_.erase(&form);
+  auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE));
+  created->afterEvent = [this] { SyncAll(); };
+  FormWindow* window = created.get();
+  dialogs_[&form] = std::move(created);
+  HWND mainWindow = main_ ? main_->hwnd() : nullptr;
+  const bool mainWasEnabled = mainWindow && IsWindowEnabled(mainWindow);
+  if (mainWasEnabled) EnableWindow(mainWindow, FALSE);
+  modal_.push_back(&form);
+  SyncAll();
+  window->Show();
+
+  MSG msg;
+  while (form.visible && !ending_ && !quit_) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      quit_ = true;
+      if (got == 0) exitStatus_ = static_cast<int>(msg.wParam);
+      break;
+    }
+    Dispatch(msg);
+  }
+  modal_.erase(std::find(modal_.begin(), modal_.end(), &form));
+  // The main window takes input again before the dialog goes, so it becomes the active window.
+  if (mainWasEnabled) EnableWindow(mainWindow, TRUE);
+  dialogs_.erase(&form);
+}
+
+void Win32Host::HideForm(Form& form) {
+  if (FormWindow* window = WindowFor(form)) window->Hide();
+}
+
+void Win32Host::EndProgram() {
+  if (ending_) return;
+  ending_ = true;
+  if (main_) main_->Shutdown();
+  for (auto& [form, window] : dialogs_) window->Hide();
+  PostQuitMessage(0);
+}
+
+void Win32Host::CloseDialogs() {
+  modal_.clear();
+  dialogs_.clear();
+}
+
+}  // namespace tiltdesk
