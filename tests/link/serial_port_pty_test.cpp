@@ -9,24 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pseudo_terminal.h"
 #include "serial_port.h"
 
 namespace tiltdesk {
 namespace {
 
 // A pseudo-terminal pair whose slave stands for COM1.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slavePath = ptsname(master);
-    paths.Set(1, slavePath);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
+struct Pty : PseudoTerminal {
+  Pty() : slavePath(path) { paths.Set(1, slavePath); }
   // Reads from the master side until `count` bytes came or two seconds passed.
   std::string ReadMaster(size_t count) {
     std::string out;
@@ -51,7 +42,6 @@ struct Pty {
     return out;
   }
 
-  int master = -1;
   std::string slavePath;
   SerialPortPaths paths;
 };

@@ -14,24 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pseudo_terminal.h"
 #include "serial_port.h"
 #include "unprivileged.h"
 
 namespace tiltdesk {
 namespace {
 
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    path = ptsname(master);
-  }
-  ~Pty() { close(master); }
-  int master = -1;
-  std::string path;
-};
+using Pty = PseudoTerminal;
 
 // Opens the device as COM1 and returns the error text and, after "|", what the port keeps as the
 // last open error of COM1.

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "pseudo_terminal.h"
 #include "serial_port.h"
 #include "temp_dir.h"
 
@@ -110,19 +111,7 @@ TEST(SerialDetect, OrdersAdaptersByStableNameThenNumberThenRealUarts) {
   }
 }
 
-// A pseudo-terminal: a real character device that stands for an adapter.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    path = ptsname(master);
-  }
-  ~Pty() { close(master); }
-  int master = -1;
-  std::string path;
-};
+using Pty = PseudoTerminal;
 
 TEST(SerialDetect, FindsLinksToRealDevicesBelowATestRoot) {
   namespace fs = std::filesystem;
