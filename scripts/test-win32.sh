@@ -289,19 +289,22 @@ fi
 
 # The window program under Wine on a virtual display: COM1 is the console simulator's
 # pseudo-terminal, tiltdesk.exe runs from build-win32/tiltdesk/, and gui_round_tests.exe drives it
-# through its native controls: Connect until the game and its version show, the About box, the
-# Shift+Ctrl gesture's question, then the close. A
-# picture of the connected window is kept in build-win32/gui-round/. Every wait is bounded.
+# through its native controls: Connect until the game and its version show; then a scan of a demo
+# stick holding a Windows package of version 1.20 and the update with romburn.exe until the
+# machine reports 1.20; the About box, the Shift+Ctrl gesture's question, then the close. Pictures
+# of the connected and the updated window are kept in build-win32/gui-round/. Every wait is
+# bounded.
 gui_step() {
   local native="${TILTDESK_NATIVE_BUILD:-$root/build}"
-  if [ ! -x "$native/tools/consolesim/consolesim" ]; then
+  if [ ! -x "$native/tools/consolesim/consolesim" ] ||
+    [ ! -x "$native/tools/mkpackage/mkpackage" ]; then
     if [ ! -f "$native/CMakeCache.txt" ] &&
       ! cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; then
       echo "FAIL: cannot configure the native build in $native"
       return 1
     fi
-    if ! cmake --build "$native" -j2 --target consolesim >/dev/null; then
-      echo "FAIL: cannot build the native consolesim in $native"
+    if ! cmake --build "$native" -j2 --target consolesim mkpackage >/dev/null; then
+      echo "FAIL: cannot build the native consolesim and mkpackage in $native"
       return 1
     fi
   fi
@@ -311,6 +314,16 @@ gui_step() {
   gui_work="$build/gui-round"
   rm -rf "$gui_work"
   mkdir -p "$gui_work/install"
+
+  # The demo stick: a Windows package of game 50120 version 1.20 (both parts) a folder deep.
+  local media="$gui_work/stick"
+  mkdir -p "$media/updates"
+  if ! "$native/tools/mkpackage/mkpackage" --game 50120 --version 1.20 --date 03152026 \
+    --parts B --program 1 --stub "$build/tools/mkpackage/pkgstub.exe" --out "$media/updates" \
+    >/dev/null; then
+    echo "FAIL: cannot build the demo package"
+    return 1
+  fi
   gui_cleanup() {
     if [ -n "$gui_program_pid" ]; then kill "$gui_program_pid" 2>/dev/null || true; fi
     timeout 60 wine reg delete 'HKLM\Software\Wine\Ports' /v COM1 /f >/dev/null 2>&1 || true
@@ -347,8 +360,9 @@ gui_step() {
   timeout 60 wineserver -k 2>/dev/null || true
 
   local link="$gui_work/com1"
-  "$native/tools/consolesim/consolesim" --game 50120 --version 1.10 --link "$link" \
-    --lifetime 600 --quiet >/dev/null &
+  # Each flashed block takes a moment, so that the progress bar has something to show.
+  "$native/tools/consolesim/consolesim" --game 50120 --version 1.10 --flash-block-ms 2 \
+    --link "$link" --lifetime 600 --quiet >/dev/null &
   gui_sim_pid=$!
   for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.1; done
   if [ ! -L "$link" ]; then
@@ -360,18 +374,29 @@ gui_step() {
   timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$link" /f >/dev/null
   timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   ln -sfn "$link" "$WINEPREFIX/dosdevices/com1"
+  # The program's drive list offers the stick by its Windows path (Wine's Z: is the Unix root).
+  local media_win
+  media_win="$(timeout 60 winepath -w "$media" 2>/dev/null | tr -d '\r')"
+  if [ -z "$media_win" ]; then
+    echo "FAIL: no Windows path for $media"
+    return 1
+  fi
 
-  (cd "$gui_work/install" && exec timeout 300 wine "$build/tiltdesk/tiltdesk.exe") \
-    >"$gui_work/tiltdesk.log" 2>&1 &
+  (cd "$gui_work/install" && TILTDESK_DRIVES="$media_win" exec timeout 420 \
+    wine "$build/tiltdesk/tiltdesk.exe") >"$gui_work/tiltdesk.log" 2>&1 &
   gui_program_pid=$!
 
+  # The test program gets processes of its own: the window program keeps its state between them.
   failed=0
-  wine_env=(DISPLAY="$display")
-  run_suite "gui round: connect" 120 "$build/tests/win32/gui_round/gui_round_tests.exe" \
-    --gtest_filter='GuiRound.Connect*'
+  wine_env=(DISPLAY="$display" TILTDESK_DRIVES="$media_win")
+  local tests="$build/tests/win32/gui_round/gui_round_tests.exe"
+  run_suite "gui round: connect" 120 "$tests" --gtest_filter='GuiRound.Connect*'
   import -display "$display" -window root -trim +repage "$gui_work/main-window.png" || true
-  run_suite "gui round: About box, disable gesture, close" 120 \
-    "$build/tests/win32/gui_round/gui_round_tests.exe" --gtest_filter='-GuiRound.Connect*'
+  run_suite "gui round: scan the stick and update" 200 "$tests" \
+    --gtest_filter='GuiRound.ScanAndUpdate*'
+  import -display "$display" -window root -trim +repage "$gui_work/after-update.png" || true
+  run_suite "gui round: About box, disable gesture, close" 120 "$tests" \
+    --gtest_filter='-GuiRound.Connect*:GuiRound.ScanAndUpdate*'
 
   # The program itself ends, and ends well, once its window is closed.
   local status=0

@@ -1,11 +1,17 @@
 // Drives the running window program from outside, as a technician would: finds the main window,
 // clicks its controls and reads what they show. scripts/test-win32.sh starts tiltdesk.exe under
-// Wine with COM1 on the console simulator (game 50120 at version 1.10), then runs these tests in
-// order: the connect round, then the close.
+// Wine with COM1 on the console simulator (game 50120 at version 1.10) and TILTDESK_DRIVES naming
+// a demo stick that holds a package of version 1.20, then runs these tests in order: the connect
+// round, the scan and update round, then the About box, the gesture and the close.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,8 @@ const char kFormClass[] = "TiltdeskForm";
 const char kMessageBoxClass[] = "#32770";
 // How long the program may take for each step before the test gives up on it.
 constexpr DWORD kStepLimitMs = 30000;
+// The update: unpacking, flashing both images and the machine's restart.
+constexpr DWORD kUpdateLimitMs = 120000;
 constexpr DWORD kPollMs = 50;
 
 std::string TextOf(HWND hwnd) {
@@ -111,6 +119,178 @@ TEST(GuiRound, ConnectShowsTheGameAndItsVersion) {
       << "Scan stays disabled with a game connected";
   ASSERT_NE(status, nullptr);
   EXPECT_NE(TextOf(status).find("Connecting to game"), std::string::npos) << TextOf(status);
+}
+
+// Sends a message that the window's own thread must answer; false when it did not within the time.
+bool Answered(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD limitMs,
+              DWORD_PTR* result = nullptr) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_NORMAL, limitMs,
+                             result ? result : &ignored) != 0;
+}
+
+// Tells the form that the user changed a list's choice: the notification its parent receives.
+void NotifyParent(HWND control, WORD code) {
+  const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code);
+  ASSERT_TRUE(
+      Answered(GetParent(control), WM_COMMAND, wParam, reinterpret_cast<LPARAM>(control), 10000));
+}
+
+// The list's rows, asked for in UTF-16 (the program keeps them so) and shown in ASCII.
+std::vector<std::string> ListItems(HWND list) {
+  std::vector<std::string> items;
+  DWORD_PTR count = 0;
+  if (!Answered(list, LB_GETCOUNT, 0, 0, 5000, &count)) return items;
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    wchar_t item[512] = L"";
+    DWORD_PTR length = 0;
+    if (SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, 5000, &length) &&
+        length < sizeof item / sizeof item[0] &&
+        SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item), SMTO_NORMAL, 5000,
+                            &length)) {
+      std::string text;
+      for (const wchar_t* c = item; *c; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+      items.push_back(text);
+    }
+  }
+  return items;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string all;
+  for (const std::string& item : items) all += "[" + item + "] ";
+  return all;
+}
+
+struct ProgramWindows {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddProgramWindow(HWND window, LPARAM data) {
+  auto* wanted = reinterpret_cast<ProgramWindows*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == wanted->process && IsWindowVisible(window)) wanted->found.push_back(window);
+  return TRUE;
+}
+
+// What the program shows, for a failure's message: the main window's labels and status text and
+// every other window of the program on screen (a message box, the trouble dialog) with its texts.
+std::string Shown(HWND window) {
+  std::ostringstream out;
+  out << "labels: " << Labels(window);
+  if (HWND status = FindChild(window, "Edit", [](const std::string&) { return true; })) {
+    out << "\nstatus: " << TextOf(status);
+  }
+  ProgramWindows program{0, {}};
+  GetWindowThreadProcessId(window, &program.process);
+  EnumWindows(AddProgramWindow, reinterpret_cast<LPARAM>(&program));
+  for (HWND other : program.found) {
+    if (other == window) continue;
+    out << "\nwindow \"" << TextOf(other) << "\":";
+    for (HWND child : Children(other)) out << " [" << TextOf(child) << "]";
+  }
+  return out.str();
+}
+
+TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
+  const char* media = std::getenv("TILTDESK_DRIVES");
+  ASSERT_NE(media, nullptr) << "TILTDESK_DRIVES names no demo stick";
+  HWND window = MainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(FindChild(window, "Static", "Version 1.10"), nullptr)
+      << "not connected to the machine at 1.10; " << Shown(window);
+
+  // The stick in the drive list, as the user picks it.
+  HWND drives = FindChild(window, "ComboBox", [](const std::string&) { return true; });
+  ASSERT_NE(drives, nullptr) << "no drive list";
+  const std::string entry = std::string(media) + " (folder)";
+  DWORD_PTR found = 0;
+  ASSERT_TRUE(Answered(drives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(entry.c_str()), 5000, &found));
+  ASSERT_NE(static_cast<LRESULT>(found), CB_ERR) << "no entry \"" << entry << "\"";
+  ASSERT_TRUE(Answered(drives, CB_SETCURSEL, found, 0, 5000));
+  ASSERT_NO_FATAL_FAILURE(NotifyParent(drives, CBN_SELCHANGE));
+  EXPECT_EQ(TextOf(drives), entry) << "the drive list went back to another entry";
+
+  // Posted: the scan runs inside the program's handler of the click.
+  HWND scan = FindChild(window, "Button", "Scan Drive for Updates");
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(IsWindowEnabled(scan));
+  PostMessageA(scan, BM_CLICK, 0, 0);
+  HWND list = FindChild(window, "ListBox", [](const std::string&) { return true; });
+  ASSERT_NE(list, nullptr) << "no update list";
+  int row = -1;
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::string> items = ListItems(list);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].find("Version 01.20") != std::string::npos) row = static_cast<int>(i);
+    }
+    return row >= 0;
+  })) << "the scan listed no version 01.20: "
+      << Joined(ListItems(list)) << "\n"
+      << Shown(window);
+
+  HWND update = FindChild(window, "Button", "Update");
+  ASSERT_NE(update, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(update)) << "Update is offered before an entry is chosen";
+  ASSERT_TRUE(Answered(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0, 5000));
+  ASSERT_NO_FATAL_FAILURE(NotifyParent(list, LBN_SELCHANGE));
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(update) != FALSE; }))
+      << "choosing the entry left Update disabled; " << Shown(window);
+  HWND both = FindChild(window, "Button", "Game and Sound Programs");
+  ASSERT_NE(both, nullptr);
+  DWORD_PTR checked = 0;
+  ASSERT_TRUE(Answered(both, BM_GETCHECK, 0, 0, 5000, &checked));
+  EXPECT_EQ(checked, static_cast<DWORD_PTR>(BST_CHECKED)) << "a package of both parts updates both";
+
+  // Posted: the program stays in the click's handler until the flash tool has ended. Meanwhile
+  // the window answers at once, and its progress bar follows the tool.
+  const DWORD start = GetTickCount();
+  PostMessageA(update, BM_CLICK, 0, 0);
+  HWND game = FindChild(window, "Static", "Connected to Game 50120");
+  ASSERT_NE(game, nullptr);
+  HWND progress = FindChild(window, PROGRESS_CLASSA, [](const std::string&) { return true; });
+  ASSERT_NE(progress, nullptr) << "no progress bar";
+  int probes = 0, unanswered = 0;
+  std::vector<DWORD_PTR> positions;
+  const bool updated = Eventually(
+      [&] {
+        if (IsWindowVisible(progress)) {
+          ++probes;
+          char text[256];
+          if (!Answered(game, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), 1000)) {
+            ++unanswered;
+          }
+          DWORD_PTR position = 0;
+          if (Answered(progress, PBM_GETPOS, 0, 0, 1000, &position) &&
+              (positions.empty() || positions.back() != position)) {
+            positions.push_back(position);
+          }
+        }
+        return FindChild(window, "Static", "Version 1.20") &&
+               FindChild(window, "Static", "Connected to Game 50120");
+      },
+      kUpdateLimitMs);
+  const DWORD took = GetTickCount() - start;
+  ASSERT_TRUE(updated) << "the machine did not come back at 1.20 within " << kUpdateLimitMs / 1000
+                       << " s; " << Shown(window);
+  std::string moved;
+  for (DWORD_PTR p : positions) moved += " " + std::to_string(p);
+  std::printf("update round: %lu ms, %d messages answered while it ran, progress%s\n",
+              static_cast<unsigned long>(took), probes - unanswered, moved.c_str());
+  EXPECT_GT(probes, 0) << "the progress bar never showed while the update ran";
+  EXPECT_EQ(unanswered, 0) << unanswered << " of " << probes
+                           << " messages unanswered for 1 s while the update ran";
+  EXPECT_GE(positions.size(), 2u) << "the progress bar did not move: " << moved;
+
+  HWND status = FindChild(window, "Edit", [](const std::string&) { return true; });
+  ASSERT_NE(status, nullptr);
+  const std::string log = TextOf(status);
+  EXPECT_NE(log.find("Updating Game - completed"), std::string::npos) << log;
+  EXPECT_NE(log.find("Reconnect to machine - completed"), std::string::npos) << log;
+  EXPECT_FALSE(IsWindowVisible(progress)) << "the progress bar stayed after the update";
 }
 
 struct TitledWindows {
