@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "file_system.h"
+#include "file_system_calls.h"
 
 namespace tiltdesk {
-namespace {
+namespace file_calls {
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -350,7 +351,7 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
   }
 }
 
-bool CopyReplacing(const std::string& source, const std::string& destination, int* error) {
+bool CopyReplacingWithCode(const std::string& source, const std::string& destination, int* error) {
   int saved = 0;
   int from = OpenLongPath(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (from < 0) {
@@ -477,7 +478,9 @@ bool ReadsOne(const std::string& path) {
   return ReadWhole(path, &text, nullptr) && !text.empty() && text[0] == '1';
 }
 
-}  // namespace
+}  // namespace file_calls
+
+using namespace file_calls;
 
 bool IsBelow(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -517,9 +520,9 @@ std::vector<MountedVolume> ParseMountTable(
   return volumes;
 }
 
-namespace {
+namespace file_calls {
 
-std::vector<MountedVolume> LiveVolumes() {
+std::vector<MountedVolume> Volumes() {
   std::string table;
   if (!ReadWhole("/proc/self/mountinfo", &table, nullptr)) return {};
   std::vector<MountedVolume> volumes = ParseMountTable(table, [](const std::string& device) {
@@ -538,51 +541,31 @@ std::vector<MountedVolume> LiveVolumes() {
   return volumes;
 }
 
-class RealFileSystem : public FileSystem {
- public:
-  void WalkFileTree(const std::string& root, const NameFilter& wanted,
-                    const FileSink& found) override {
-    WalkTree(root, wanted, found);
-  }
-  bool IsFolder(const std::string& path) override { return IsFolderPath(path); }
-  bool ReadFile(const std::string& path, std::string* content, Error* err,
-                size_t maxBytes = kAnyFileSize) override {
-    return ReadWhole(path, content, err, maxBytes);
-  }
-  bool WriteFileAtomically(const std::string& path, const std::string& content,
-                           Error* err) override {
-    return WriteAtomic(path, content, err);
-  }
-  bool CopyFileReplacing(const std::string& source, const std::string& destination,
-                         Error* err) override {
-    int code = 0;
-    if (CopyReplacing(source, destination, &code)) return true;
-    Error::Set(err, code, source + ": " + std::strerror(code));
-    return false;
-  }
-  bool DeleteFile(const std::string& path, Error* err) override {
-    if (unlink(path.c_str()) == 0) return true;
+bool CopyReplacing(const std::string& source, const std::string& destination, Error* err) {
+  int code = 0;
+  if (CopyReplacingWithCode(source, destination, &code)) return true;
+  Error::Set(err, code, source + ": " + std::strerror(code));
+  return false;
+}
+
+bool Remove(const std::string& path, Error* err) {
+  if (unlink(path.c_str()) == 0) return true;
+  Error::Set(err, errno, path + ": " + std::strerror(errno));
+  return false;
+}
+
+bool FreeBytes(const std::string& path, uint64_t* bytes, Error* err) {
+  struct statvfs vfs;
+  if (statvfs(path.c_str(), &vfs) != 0) {
     Error::Set(err, errno, path + ": " + std::strerror(errno));
     return false;
   }
-  bool FreeSpace(const std::string& path, uint64_t* bytes, Error* err) override {
-    struct statvfs vfs;
-    if (statvfs(path.c_str(), &vfs) != 0) {
-      Error::Set(err, errno, path + ": " + std::strerror(errno));
-      return false;
-    }
-    *bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    return true;
-  }
-  std::vector<MountedVolume> MountedVolumes() override { return LiveVolumes(); }
-};
+  *bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
 
-}  // namespace
+}  // namespace file_calls
 
 const char kPathSeparator[] = "/";
-
-std::unique_ptr<FileSystem> MakeRealFileSystem() {
-  return std::make_unique<RealFileSystem>();
-}
 
 }  // namespace tiltdesk

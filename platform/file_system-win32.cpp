@@ -12,9 +12,10 @@
 
 #include "error_text-win32.h"
 #include "file_system.h"
+#include "file_system_calls.h"
 
 namespace tiltdesk {
-namespace {
+namespace file_calls {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -304,7 +305,7 @@ bool IsFolderPath(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<MountedVolume> LogicalDrives() {
+std::vector<MountedVolume> Volumes() {
   char buf[512];
   DWORD length = GetLogicalDriveStringsA(sizeof buf, buf);
   if (length == 0 || length >= sizeof buf) return {};
@@ -333,44 +334,26 @@ std::vector<MountedVolume> LogicalDrives() {
   return volumes;
 }
 
-class RealFileSystem : public FileSystem {
- public:
-  void WalkFileTree(const std::string& root, const NameFilter& wanted,
-                    const FileSink& found) override {
-    WalkTree(root, wanted, found);
-  }
-  bool IsFolder(const std::string& path) override { return IsFolderPath(path); }
-  bool ReadFile(const std::string& path, std::string* content, Error* err,
-                size_t maxBytes = kAnyFileSize) override {
-    return ReadWhole(path, content, err, maxBytes);
-  }
-  bool WriteFileAtomically(const std::string& path, const std::string& content,
-                           Error* err) override {
-    return WriteAtomic(path, content, err);
-  }
-  bool CopyFileReplacing(const std::string& source, const std::string& destination,
-                         Error* err) override {
-    return CopyReplacing(source, destination, err);
-  }
-  bool DeleteFile(const std::string& path, Error* err) override {
-    return DeleteFileA(path.c_str()) || Fail(err, GetLastError(), path);
-  }
-  bool FreeSpace(const std::string& path, uint64_t* bytes, Error* err) override {
-    ULARGE_INTEGER forCaller;
-    // The query takes a folder; for a file, its folder answers.
-    std::string at = IsFolderPath(path) ? path : FolderOf(path);
-    if (at.empty()) at = ".";
-    if (!IsSeparator(at.back())) at += '\\';
-    if (!GetDiskFreeSpaceExA(at.c_str(), &forCaller, nullptr, nullptr)) {
-      return Fail(err, GetLastError(), path);
-    }
-    *bytes = forCaller.QuadPart;
-    return true;
-  }
-  std::vector<MountedVolume> MountedVolumes() override { return LogicalDrives(); }
-};
+bool Remove(const std::string& path, Error* err) {
+  return DeleteFileA(path.c_str()) || Fail(err, GetLastError(), path);
+}
 
-}  // namespace
+bool FreeBytes(const std::string& path, uint64_t* bytes, Error* err) {
+  ULARGE_INTEGER forCaller;
+  // The query takes a folder; for a file, its folder answers.
+  std::string at = IsFolderPath(path) ? path : FolderOf(path);
+  if (at.empty()) at = ".";
+  if (!IsSeparator(at.back())) at += '\\';
+  if (!GetDiskFreeSpaceExA(at.c_str(), &forCaller, nullptr, nullptr)) {
+    return Fail(err, GetLastError(), path);
+  }
+  *bytes = forCaller.QuadPart;
+  return true;
+}
+
+}  // namespace file_calls
+
+using file_calls::IsSeparator;
 
 const char kPathSeparator[] = "\\";
 
@@ -378,10 +361,6 @@ const char kPathSeparator[] = "\\";
 bool IsBelow(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          IsSeparator(path[folder.size()]);
-}
-
-std::unique_ptr<FileSystem> MakeRealFileSystem() {
-  return std::make_unique<RealFileSystem>();
 }
 
 }  // namespace tiltdesk
