@@ -126,13 +126,10 @@ wine_env=(LC_ALL=de_DE.UTF-8)
 run_suite "locale de_DE" 120 "$build/tests/win32/platform_win32_tests.exe" \
   --gtest_filter='Win32Locale.*'
 
-# The Windows outside programs: a package built by the development machine's mkpackage around the
-# cross-built unpacker, unpacked under Wine; then romburn.exe writes the unpacked images into the
-# console simulator over Wine's COM3, and the machine comes back with the new version. Runs in a
-# subshell with its own clean-up, so it stands apart from the steps around it.
-tools_step() {
-  # Called as a condition, where errexit does not apply: every step checks its own result.
-  local native="${TILTDESK_NATIVE_BUILD:-$root/build}"
+# The Linux programs the Wine steps work with (package builder, console simulator), built in the
+# native build folder; configures it when it has never been.
+native_tools() {
+  local native="$1"
   if [ ! -f "$native/CMakeCache.txt" ] &&
     ! cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; then
     echo "FAIL: cannot configure the native build in $native"
@@ -142,6 +139,16 @@ tools_step() {
     echo "FAIL: cannot build the native mkpackage and consolesim in $native"
     return 1
   fi
+}
+
+# The Windows outside programs: a package built by the development machine's mkpackage around the
+# cross-built unpacker, unpacked under Wine; then romburn.exe writes the unpacked images into the
+# console simulator over Wine's COM3, and the machine comes back with the new version. Runs in a
+# subshell with its own clean-up, so it stands apart from the steps around it.
+tools_step() {
+  # Called as a condition, where errexit does not apply: every step checks its own result.
+  local native="${TILTDESK_NATIVE_BUILD:-$root/build}"
+  native_tools "$native" || return 1
 
   # Not local: the clean-up runs when the subshell ends, after this function has returned.
   sim_pid=""
@@ -296,18 +303,7 @@ fi
 # bounded.
 gui_step() {
   local native="${TILTDESK_NATIVE_BUILD:-$root/build}"
-  if [ ! -x "$native/tools/consolesim/consolesim" ] ||
-    [ ! -x "$native/tools/mkpackage/mkpackage" ]; then
-    if [ ! -f "$native/CMakeCache.txt" ] &&
-      ! cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; then
-      echo "FAIL: cannot configure the native build in $native"
-      return 1
-    fi
-    if ! cmake --build "$native" -j2 --target consolesim mkpackage >/dev/null; then
-      echo "FAIL: cannot build the native consolesim and mkpackage in $native"
-      return 1
-    fi
-  fi
+  native_tools "$native" || return 1
 
   # Not local: the clean-up runs when the subshell ends, after this function has returned.
   gui_sim_pid="" gui_x_pid="" gui_program_pid=""

@@ -36,4 +36,16 @@ bool IsSafeEntryPath(std::string_view path, bool folder, std::string* reason) {
   }
 }
 
+std::vector<std::string> EntryComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
 }  // namespace mkpackage

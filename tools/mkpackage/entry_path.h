@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mkpackage {
 
@@ -11,5 +12,8 @@ namespace mkpackage {
 // characters, backslashes and colons (a drive or stream marker elsewhere). A folder entry may end
 // in one '/'. On false, *reason says what is wrong.
 bool IsSafeEntryPath(std::string_view path, bool folder, std::string* reason);
+
+// The non-empty components of an entry path, in order.
+std::vector<std::string> EntryComponents(const std::string& path);
 
 }  // namespace mkpackage

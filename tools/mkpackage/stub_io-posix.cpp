@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "entry_path.h"
 #include "stub_io.h"
 
 namespace pkgstub {
@@ -40,18 +41,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
 
 // Opens the folder reached through folders (created where missing) from the current folder; a
 // link or a non-folder on the way is an error.
@@ -118,7 +107,7 @@ bool ReadOwnProgram(std::string* bytes, std::string* error) {
 }
 
 bool MakeFolders(const std::string& relative_path, std::string* error) {
-  std::vector<std::string> parts = Components(relative_path);
+  std::vector<std::string> parts = mkpackage::EntryComponents(relative_path);
   Fd dir;
   return OpenFolder(parts, parts.size(), &dir, error);
 }
@@ -127,7 +116,7 @@ bool WriteFileSafely(const std::string& relative_path, std::string_view data, st
   // Past a file-size limit the write must fail with EFBIG rather than kill the process.
   signal(SIGXFSZ, SIG_IGN);
 
-  std::vector<std::string> parts = Components(relative_path);
+  std::vector<std::string> parts = mkpackage::EntryComponents(relative_path);
   if (parts.empty()) {
     *error = "empty file name";
     return false;

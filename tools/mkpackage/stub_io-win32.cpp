@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "entry_path.h"
 #include "stub_io.h"
 
 namespace pkgstub {
@@ -51,18 +52,6 @@ class Handle {
  private:
   HANDLE h_;
 };
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
 
 // Names Windows would quietly change (trailing dot or blank) or cannot hold: refused, so a file
 // never lands under another name than the one in the package.
@@ -195,13 +184,13 @@ bool ReadOwnProgram(std::string* bytes, std::string* error) {
 }
 
 bool MakeFolders(const std::string& relative_path, std::string* error) {
-  std::vector<std::string> parts = Components(relative_path);
+  std::vector<std::string> parts = mkpackage::EntryComponents(relative_path);
   FolderChain folders;
   return folders.Open(parts, parts.size(), error);
 }
 
 bool WriteFileSafely(const std::string& relative_path, std::string_view data, std::string* error) {
-  std::vector<std::string> parts = Components(relative_path);
+  std::vector<std::string> parts = mkpackage::EntryComponents(relative_path);
   if (parts.empty()) {
     *error = "empty file name";
     return false;
