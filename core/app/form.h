@@ -38,6 +38,9 @@ struct Control {
   std::string toolTip;  // shown while the pointer rests on the control; empty for none
   // Text boxes.
   bool multiLine = false, readOnly = false, verticalScrollBar = false, buttonFaceBackground = false;
+  // A multi-line text box with a horizontal scroll bar keeps each line on one line: the columns of
+  // a tool's output stay together instead of wrapping apart.
+  bool horizontalScrollBar = false;
   // List boxes and drive lists.
   std::vector<std::string> items;
   int listIndex = -1;
@@ -47,6 +50,11 @@ struct Control {
   // Labels with their own font; empty means the form's default font.
   std::string fontName;
   double fontSize = 0.0;
+  // What a screen reader calls a control that shows no caption of its own (a list, a log, a
+  // progress bar, a picture). Empty: its caption, or the caption of the label that names it.
+  std::string accessibleName;
+  // The label control that names this one on screen, or empty.
+  std::string labelledBy;
 };
 
 enum class FormEvent { Click, DblClick, MouseUp, QueryUnload };
@@ -81,6 +89,10 @@ class Form {
   bool loaded = false;
   bool visible = false;
   int mousePointer = 0;  // 0 default, 11 hourglass
+  // The push buttons that Enter and Escape press in a dialog when the focus is on no button.
+  // Without them Enter and Escape close the dialog as its title bar's close button does.
+  std::string defaultButton;
+  std::string cancelButton;
 
   // Where a front end sends the user's events: the control's name and array index (an empty name
   // is the form itself).

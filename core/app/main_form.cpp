@@ -55,11 +55,11 @@ std::string WhyNoPort(const SerialPort& serial) {
 Form MakeMainFormLayout() {
   Form f("MainForm", "Marvolt Update Manager", 9420, 6375);
   using K = ControlKind;
-  f.Add(Make("Image1", -1, K::Picture, "", 0, 0, 4800, 2400));
+  f.Add(Make("Image1", -1, K::Picture, "", 0, 0, 4800, 2400)).accessibleName = "Marvolt picture";
   f.Add(Make("ConnectButton", -1, K::PushButton, "Connect to Game", 4920, 120, 4455, 375));
   f.Add(Make("ScanButton", -1, K::PushButton, "Scan Drive for Updates", 4920, 600, 4455, 375))
       .enabled = false;
-  f.Add(Make("Drive1", -1, K::DriveList, "", 4920, 1080, 4455, 315));
+  f.Add(Make("Drive1", -1, K::DriveList, "", 4920, 1080, 4455, 315)).accessibleName = "Drive";
   f.Add(Make("Command1", -1, K::PushButton, "Exit", 4920, 1440, 4455, 375));
   f.Add(Make("AboutButton", -1, K::PushButton, "About Marvolt Update Manager", 4920, 1920, 4455,
              375));
@@ -84,12 +84,16 @@ Form MakeMainFormLayout() {
   f.Add(Make("GameVersion", -1, K::Label, "", 6480, 2760, 2895, 255));
   Control& status = f.Add(Make("StatusText", -1, K::TextBox, "", 6480, 3120, 2895, 1485));
   status.multiLine = status.readOnly = status.verticalScrollBar = true;
+  status.accessibleName = "Status";
   f.Add(Make("Label1", -1, K::Label, "Select Update Version", 120, 4680, 4455, 255));
-  f.Add(Make("UpdateListBox", -1, K::ListBox, "", 120, 4920, 4455, 1425));
+  f.Add(Make("UpdateListBox", -1, K::ListBox, "", 120, 4920, 4455, 1425)).labelledBy = "Label1";
   f.Add(Make("UpdateButton", -1, K::PushButton, "Update", 4680, 4920, 4695, 375)).enabled = false;
   f.Add(Make("UpdateProgressLabel", -1, K::Label, "Update Progress", 4680, 5400, 4695, 255))
       .visible = false;
-  f.Add(Make("UpdateProgressBar", -1, K::ProgressBar, "", 4680, 5880, 4695, 375)).visible = false;
+  Control& progress =
+      f.Add(Make("UpdateProgressBar", -1, K::ProgressBar, "", 4680, 5880, 4695, 375));
+  progress.visible = false;
+  progress.labelledBy = "UpdateProgressLabel";
   f.Add(Make("Timer1", -1, K::Timer, "", 0, 0, 0, 0)).visible = false;
   f.Add(Make("CommPortControl", -1, K::SerialPort, "", 0, 0, 0, 0)).visible = false;
   f.Add(Make("SysInfo1", -1, K::SystemEvents, "", 0, 0, 0, 0)).visible = false;

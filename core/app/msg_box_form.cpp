@@ -22,14 +22,19 @@ Form MakeMsgBoxFormLayout() {
   Form f("MsgBoxForm", kTroubleTitle, 6075, 1545);
   Control label = Make("MsgBoxLabel", ControlKind::TextBox, "", 120, 120, 5775, 735);
   label.multiLine = label.readOnly = label.buttonFaceBackground = true;
+  label.accessibleName = "Message";
   f.Add(label);
   f.Add(Make("MsgBoxOkButton", ControlKind::PushButton, "OK", 2880, 1080, 1455, 375));
   f.Add(Make("MsgBoxDetailsButton", ControlKind::PushButton, "Details >>", 4440, 1080, 1455, 375));
   Control details = Make("DetailTextBox", ControlKind::TextBox, "", 120, 1080, 5895, 1095);
   details.multiLine = details.readOnly = details.verticalScrollBar = true;
   details.buttonFaceBackground = true;
+  details.horizontalScrollBar = true;
+  details.accessibleName = "Details";
   details.visible = false;
   f.Add(details);
+  // OK answers Enter and Escape as well as its click.
+  f.defaultButton = f.cancelButton = "MsgBoxOkButton";
   return f;
 }
 

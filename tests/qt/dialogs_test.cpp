@@ -22,26 +22,6 @@ int OpenWindowsNamed(const char* name) {
   return count;
 }
 
-// Runs `step` once the modal loop is up. If the step leaves the loop running, a watchdog takes
-// the modal window away so the test fails instead of hanging.
-class InsideModal {
- public:
-  explicit InsideModal(std::function<void()> step) {
-    QTimer::singleShot(0, std::move(step));
-    watchdog_.setSingleShot(true);
-    QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-      fired_ = true;
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    watchdog_.start(10000);
-  }
-  bool fired() const { return fired_; }
-
- private:
-  QTimer watchdog_;
-  bool fired_ = false;
-};
-
 TEST(AboutBox, OpensOnceModelessAndGoesAwayOnAClick) {
   QtFixture f;
   ASSERT_TRUE(f.Start());

@@ -20,9 +20,11 @@ namespace tiltdesk {
 namespace {
 
 QString CaptionOf(const QWidget* w) {
-  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
-  if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
-  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return WithoutAccessKey(b->text());
+  if (auto* g = qobject_cast<const QGroupBox*>(w)) return WithoutAccessKey(g->title());
+  if (auto* l = qobject_cast<const QLabel*>(w)) {
+    return l->buddy() ? WithoutAccessKey(l->text()) : l->text();
+  }
   if (auto* t = qobject_cast<const QPlainTextEdit*>(w)) return t->toPlainText();
   return QString();
 }

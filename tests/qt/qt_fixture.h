@@ -2,10 +2,12 @@
 // boxes are answered from a script and recorded instead of shown.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,36 @@
 #include "temp_dir.h"
 
 namespace tiltdesk {
+
+// A caption as the user reads it: the access key's '&' gone, a doubled one shown once.
+inline QString WithoutAccessKey(const QString& text) {
+  QString out;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// Runs `step` once the modal loop is up. If the step leaves the loop running, a watchdog takes
+// the modal window away so the test fails instead of hanging.
+class InsideModal {
+ public:
+  explicit InsideModal(std::function<void()> step) {
+    QTimer::singleShot(0, std::move(step));
+    watchdog_.setSingleShot(true);
+    QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+      fired_ = true;
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog_.start(10000);
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  QTimer watchdog_;
+  bool fired_ = false;
+};
 
 struct QtFixture {
   QtFixture() {

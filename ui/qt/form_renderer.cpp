@@ -1,7 +1,9 @@
 #include "form_renderer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,11 +15,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
+#include "app/access_keys.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
@@ -53,6 +58,38 @@ QFont FormFont(const QFont& base) {
   font.setPointSizeF(7.5);
   font.setWeight(QFont::Normal);
   return font;
+}
+
+// Keys that move through a closed drop-down list, as opposed to opening or choosing.
+bool MovesThroughList(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return false;
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      return true;
+    default:
+      // Typing a letter jumps to the entry it begins.
+      return !key.text().isEmpty() && key.text().at(0).isPrint() && key.key() != Qt::Key_Space;
+  }
+}
+
+bool IsEnter(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// The width that a closed drop-down list has for the text of its entry.
+int DropDownTextWidth(QComboBox* list) {
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = false;
+  option.frame = true;
+  const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, list);
+  return std::max(field.width() - 4, 16);
 }
 
 int MouseButtonNumber(Qt::MouseButton button) {
@@ -116,6 +153,86 @@ void FormRenderer::Build() {
       if (QWidget* w = Create(c, parent)) widgets_[Key(c.name, c.index)] = w;
     }
   }
+  SetTabOrder();
+  SetAccessibility();
+}
+
+void FormRenderer::SetTabOrder() {
+  QWidget* previous = nullptr;
+  for (const Control& c : form_.Controls()) {
+    QWidget* w = Widget(c.name, c.index);
+    if (!w || w->focusPolicy() == Qt::NoFocus) continue;
+    if (previous) QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+}
+
+void FormRenderer::SetAccessibility() {
+  for (const Control& c : form_.Controls()) {
+    QWidget* w = Widget(c.name, c.index);
+    if (w && c.kind == ControlKind::DriveList && c.labelledBy.empty() &&
+        !c.accessibleName.empty()) {
+      // The desktop's accessibility names a drop-down list by the label that points at it, not
+      // by a name of its own: an unseen label carries its short name.
+      auto* label = new QLabel(Text(c.accessibleName), w->parentWidget());
+      label->setTextFormat(Qt::PlainText);
+      label->setBuddy(w);
+      label->hide();
+    }
+    if (c.labelledBy.empty()) continue;
+    auto* label = qobject_cast<QLabel*>(Widget(c.labelledBy));
+    QWidget* named = Widget(c.name, c.index);
+    // The label's key moves the focus to the control, and a screen reader reads the label as its
+    // name.
+    if (label && named) label->setBuddy(named);
+  }
+}
+
+QString FormRenderer::ShownCaption(const Control& c) const {
+  auto it = accessKeyCaptions_.find(Key(c.name, c.index));
+  return it == accessKeyCaptions_.end() ? Text(c.caption) : it->second;
+}
+
+void FormRenderer::SyncOptionTabStops() {
+  std::map<std::string, std::vector<const Control*>> arrays;
+  for (const Control& c : form_.Controls()) {
+    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
+  }
+  for (const auto& [name, options] : arrays) {
+    const Control* stop = nullptr;
+    for (const Control* c : options) {
+      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
+      if (stop && stop->value) break;
+    }
+    for (const Control* c : options) {
+      QWidget* w = Widget(c->name, c->index);
+      if (!w) continue;
+      const Qt::FocusPolicy policy = c == stop ? Qt::StrongFocus : Qt::ClickFocus;
+      if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+  }
+}
+
+bool FormRenderer::MoveAmongOptions(const std::string& name, int index, bool forward) {
+  std::vector<const Control*> options;
+  int at = -1;
+  for (const Control& c : form_.Controls()) {
+    if (c.kind != ControlKind::OptionButton || c.name != name) continue;
+    if (c.index == index) at = static_cast<int>(options.size());
+    options.push_back(&c);
+  }
+  if (at < 0) return false;
+  const int n = static_cast<int>(options.size());
+  for (int step = 1; step < n; ++step) {
+    const Control* next = options[static_cast<size_t>((at + (forward ? step : n - step)) % n)];
+    QWidget* w = Widget(next->name, next->index);
+    if (!w || !next->enabled || !next->visible) continue;
+    w->setFocus(Qt::TabFocusReason);
+    // Moving in a group of option buttons chooses the one the focus lands on.
+    if (!next->value) Raise(next->name, next->index, FormEvent::Click);
+    return true;
+  }
+  return false;
 }
 
 QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
@@ -128,6 +245,7 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
       button->setAutoDefault(false);
       connect(button, &QPushButton::clicked, this,
               [this, name, index] { Raise(name, index, FormEvent::Click); });
+      keyTargets_[button] = Key(name, index);
       w = button;
       break;
     }
@@ -137,6 +255,7 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
       option->setAutoExclusive(false);
       connect(option, &QRadioButton::clicked, this,
               [this, name, index] { Raise(name, index, FormEvent::Click); });
+      keyTargets_[option] = Key(name, index);
       w = option;
       break;
     }
@@ -159,7 +278,14 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
         edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setVerticalScrollBarPolicy(c.verticalScrollBar ? Qt::ScrollBarAlwaysOn
                                                              : Qt::ScrollBarAlwaysOff);
-        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (c.horizontalScrollBar) {
+          edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        } else {
+          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        // A text that cannot be edited has no use for Tab: it moves on to the next control.
+        edit->setTabChangesFocus(c.readOnly);
         w = edit;
       } else {
         auto* edit = new QLineEdit(parent);
@@ -184,8 +310,18 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
     }
     case ControlKind::DriveList: {
       auto* drives = new QComboBox(parent);
-      connect(drives, qOverload<int>(&QComboBox::activated), this,
-              [this, name, index](int entry) { DriveEntryChosen(name, index, entry); });
+      drives->view()->setTextElideMode(Qt::ElideMiddle);
+      connect(drives, qOverload<int>(&QComboBox::activated), this, [this, name, index](int entry) {
+        const Control* c = form_.Find(name, index);
+        if (quietDriveMove_ && c && onAddFolder && entry == static_cast<int>(c->items.size())) {
+          // Reached by a key: shown, but only Enter or a click in the open list chooses it.
+          addFolderShown_.insert(Key(name, index));
+          return;
+        }
+        addFolderShown_.erase(Key(name, index));
+        DriveEntryChosen(name, index, entry);
+      });
+      keyTargets_[drives] = Key(name, index);
       w = drives;
       break;
     }
@@ -212,6 +348,7 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
       return nullptr;
   }
   w->setObjectName(ControlObjectName(name, index));
+  if (keyTargets_.count(w)) w->installEventFilter(this);
   if (c.kind == ControlKind::PushButton || c.kind == ControlKind::Label ||
       c.kind == ControlKind::Picture || c.kind == ControlKind::Frame) {
     w->installEventFilter(this);
@@ -232,6 +369,10 @@ QTimer* FormRenderer::Timer(const std::string& name) const {
 
 void FormRenderer::Sync() {
   syncing_ = true;
+  accessKeyCaptions_.clear();
+  for (const auto& [key, caption] : AccessKeyCaptions(form_)) {
+    accessKeyCaptions_[key] = Text(caption);
+  }
   SyncWindow();
   for (const Control& c : form_.Controls()) {
     if (c.kind == ControlKind::Timer) {
@@ -240,6 +381,7 @@ void FormRenderer::Sync() {
       SyncControl(c, w);
     }
   }
+  SyncOptionTabStops();
   syncing_ = false;
 }
 
@@ -274,9 +416,25 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
   const QRect place = ControlRect(c);
   if (w->geometry() != place) w->setGeometry(place);
   if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
-  if (w->isHidden() == c.visible) w->setVisible(c.visible);
-  const QString toolTip = Text(c.toolTip);
-  if (w->toolTip() != toolTip) w->setToolTip(toolTip);
+  if (w->isHidden() == c.visible) {
+    // A control that goes away while it has the focus hands it to the form's default button.
+    QWidget* fallback = form_.defaultButton.empty() ? nullptr : Widget(form_.defaultButton);
+    // Asked of the window, so it holds while the window is not the active one as well.
+    const bool handOver =
+        !c.visible && w->window()->focusWidget() == w && fallback && fallback != w;
+    w->setVisible(c.visible);
+    if (handOver) fallback->setFocus(Qt::OtherFocusReason);
+  }
+  if (c.kind != ControlKind::DriveList) {
+    const QString toolTip = Text(c.toolTip);
+    if (w->toolTip() != toolTip) w->setToolTip(toolTip);
+  }
+  QString name = Text(c.accessibleName);
+  if (name.isEmpty() && !c.labelledBy.empty()) {
+    if (const Control* label = form_.Find(c.labelledBy)) name = Text(label->caption);
+  }
+  if (name.isEmpty()) name = Text(c.caption);
+  if (w->accessibleName() != name) w->setAccessibleName(name);
   if (!c.fontName.empty()) {
     QFont font = w->font();
     font.setFamilies({Text(c.fontName)});
@@ -285,7 +443,7 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
     if (font != w->font()) w->setFont(font);
   }
 
-  const QString caption = Text(c.caption);
+  const QString caption = ShownCaption(c);
   switch (c.kind) {
     case ControlKind::PushButton: {
       auto* button = static_cast<QPushButton*>(w);
@@ -343,14 +501,31 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
       QStringList entries = Items(c.items);
       if (onAddFolder) entries << QString::fromUtf8(kAddFolderEntry);
       bool same = drives->count() == entries.size();
-      for (int i = 0; same && i < entries.size(); ++i) same = drives->itemText(i) == entries[i];
+      for (int i = 0; same && i < entries.size(); ++i) {
+        same = drives->itemData(i, Qt::UserRole).toString() == entries[i];
+      }
       if (!same) {
+        // A long entry loses its middle, where paths differ least; the full text is its tooltip.
+        const QFontMetrics metrics(drives->font());
+        const int width = DropDownTextWidth(drives);
         drives->clear();
-        drives->addItems(entries);
+        for (const QString& entry : entries) {
+          drives->addItem(metrics.elidedText(entry, Qt::ElideMiddle, width), entry);
+          drives->setItemData(drives->count() - 1, entry, Qt::ToolTipRole);
+        }
       }
       const int entry =
           c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
-      if (drives->currentIndex() != entry) drives->setCurrentIndex(entry);
+      const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
+                                  drives->currentIndex() == static_cast<int>(c.items.size());
+      if (!addFolderShown && drives->currentIndex() != entry) drives->setCurrentIndex(entry);
+      QString toolTip = Text(c.toolTip);
+      const int shown = drives->currentIndex();
+      if (toolTip.isEmpty() && shown >= 0 &&
+          drives->itemText(shown) != drives->itemData(shown, Qt::UserRole).toString()) {
+        toolTip = drives->itemData(shown, Qt::UserRole).toString();
+      }
+      if (drives->toolTip() != toolTip) drives->setToolTip(toolTip);
       break;
     }
     case ControlKind::ProgressBar: {
@@ -414,8 +589,66 @@ void FormRenderer::DriveEntryChosen(const std::string& name, int index, int entr
   Raise(name, index, FormEvent::Click);
 }
 
+bool FormRenderer::DriveListKey(const std::string& name, int index, QObject* list, QEvent* event) {
+  auto* drives = static_cast<QComboBox*>(list);
+  const Key key(name, index);
+  if (event->type() == QEvent::FocusOut) {
+    // Left on "Add folder" without choosing it: the list shows the chosen drive again.
+    if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        addFolderShown_.erase(key)) {
+      AfterEvent();
+    }
+    return false;
+  }
+  if (drives->view()->isVisible()) return false;  // the open list: its keys choose
+  if (event->type() == QEvent::KeyPress) {
+    const auto& press = *static_cast<QKeyEvent*>(event);
+    if (IsEnter(press) && addFolderShown_.count(key)) {
+      addFolderShown_.erase(key);
+      QPointer<FormRenderer> self(this);
+      if (onAddFolder) onAddFolder(name);
+      if (self) AfterEvent();
+      return true;
+    }
+    if (!MovesThroughList(press)) return false;
+  } else if (event->type() != QEvent::Wheel) {
+    return false;
+  }
+  // The list handles the move itself; its choice then reports a move, not a choice.
+  quietDriveMove_ = true;
+  QPointer<FormRenderer> self(this);
+  static_cast<QObject*>(drives)->event(event);
+  if (self) quietDriveMove_ = false;
+  return true;
+}
+
 bool FormRenderer::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::Wheel || type == QEvent::FocusOut) {
+    auto target = keyTargets_.find(watched);
+    if (target == keyTargets_.end()) return false;
+    const Key key = target->second;
+    const Control* c = form_.Find(key.first, key.second);
+    if (!c) return false;
+    if (c->kind == ControlKind::DriveList)
+      return DriveListKey(key.first, key.second, watched, event);
+    if (type != QEvent::KeyPress) return false;
+    const auto& press = *static_cast<QKeyEvent*>(event);
+    if (c->kind == ControlKind::PushButton && IsEnter(press) && !press.isAutoRepeat()) {
+      // Enter presses the button that has the focus, as Space does.
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+    if (c->kind == ControlKind::OptionButton && !(press.modifiers() & Qt::AltModifier)) {
+      const int k = press.key();
+      if (k == Qt::Key_Up || k == Qt::Key_Left || k == Qt::Key_Down || k == Qt::Key_Right) {
+        MoveAmongOptions(key.first, key.second, k == Qt::Key_Down || k == Qt::Key_Right);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (type != QEvent::MouseButtonRelease) return false;
   auto it = clickTargets_.find(watched);
   if (it == clickTargets_.end()) return false;
   const Key key = it->second;

@@ -67,6 +67,18 @@ class FormRenderer : public QObject {
   void AfterEvent();
   void ListRowChosen(const std::string& name, int index, int row);
   void DriveEntryChosen(const std::string& name, int index, int entry);
+  // Tab goes through the controls in the order of the control table, which follows the layout.
+  void SetTabOrder();
+  // Names and labels for screen readers, once the widgets exist.
+  void SetAccessibility();
+  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  void SyncOptionTabStops();
+  // Moves the focus to the next usable option button of the array and chooses it, as arrow keys
+  // do in an option group; false when there is none that way.
+  bool MoveAmongOptions(const std::string& name, int index, bool forward);
+  bool DriveListKey(const std::string& name, int index, QObject* list, QEvent* event);
+  bool DialogKey(QWidget* button, QEvent* event);
+  QString ShownCaption(const Control& control) const;
 
   Form& form_;
   QWidget* surface_;
@@ -74,6 +86,12 @@ class FormRenderer : public QObject {
   std::map<std::string, QTimer*> timers_;
   std::map<QObject*, Key> clickTargets_;
   std::set<std::string> keepAtEnd_;
+  std::map<QObject*, Key> keyTargets_;
+  std::map<Key, QString> accessKeyCaptions_;
+  // Drive lists that show their "Add folder" entry, reached by the keyboard and not yet chosen.
+  std::set<Key> addFolderShown_;
+  // Set while a key or the wheel moves through a closed drive list: moving only moves.
+  bool quietDriveMove_ = false;
   bool syncing_ = false;
 };
 

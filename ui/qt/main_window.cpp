@@ -42,6 +42,10 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
   Sync();
 }
 
+MainWindow::~MainWindow() {
+  host_.CloseDialogs();
+}
+
 void MainWindow::WatchVolumes() {
   volumes_ = MakeVolumeWatch();
   if (volumes_->Descriptor() < 0) return;

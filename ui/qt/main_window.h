@@ -19,6 +19,8 @@ class MainWindow : public QWidget {
 
  public:
   MainWindow(MainForm& form, QtHost& host);
+  // The dialogs it owns go first, through the host that keeps them.
+  ~MainWindow() override;
 
   // Mirrors the model into the window and holds the sleep lock while a program run is busy.
   void Sync();

@@ -33,7 +33,11 @@ int QtHost::MsgBox(const std::string& prompt, int style, const std::string& titl
   QMessageBox box(MessageParent());
   box.setWindowTitle(QString::fromStdString(title));
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(prompt));
+  // The core breaks lines with CR LF or a lone CR; the box breaks them at line feeds only.
+  QString text = QString::fromStdString(prompt);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box.setText(text);
   box.setIcon((style & kMbQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
 
   struct Choice {
@@ -119,28 +123,35 @@ void QtHost::ShowForm(Form& form, bool modal) {
   if (ending_) return;
   if (!modal) {
     FormDialog* dialog = DialogFor(form);
+    const bool fresh = !dialog;
     if (!dialog) {
-      auto created = std::make_unique<FormDialog>(form, [this] { SyncAll(); });
+      auto created = std::make_unique<FormDialog>(
+          form, [this] { SyncAll(); }, main_);
       dialog = created.get();
       dialogs_[&form] = std::move(created);
     }
     SyncAll();
+    if (fresh) dialog->Centre();
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    if (fresh) dialog->FocusDefault();
     return;
   }
 
   // A modal form is loaded anew for each showing, so it gets a fresh window each time.
   dialogs_.erase(&form);
-  auto created = std::make_unique<FormDialog>(form, [this] { SyncAll(); });
+  auto created = std::make_unique<FormDialog>(
+      form, [this] { SyncAll(); }, main_);
   FormDialog* dialog = created.get();
   dialogs_[&form] = std::move(created);
   dialog->setWindowModality(Qt::ApplicationModal);
   SyncAll();
+  dialog->Centre();
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+  dialog->FocusDefault();
   // The frame is known once the window is up; a model that sizes the whole window needs it.
   SyncAll();
 
