@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "app/access_keys.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
@@ -133,8 +135,11 @@ std::wstring WindowText(const std::string& text) {
   return wide;
 }
 
-FormWindow::FormWindow(Form& form, DWORD style, COLORREF background)
-    : form_(form), background_(background), backgroundBrush_(CreateSolidBrush(background)) {
+FormWindow::FormWindow(Form& form, DWORD style, COLORREF background, HWND owner)
+    : form_(form),
+      background_(background),
+      backgroundBrush_(CreateSolidBrush(background)),
+      owner_(owner) {
   RegisterWindowClass();
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
@@ -149,7 +154,7 @@ FormWindow::FormWindow(Form& form, DWORD style, COLORREF background)
   formFont_ = CreateFontIndirectW(&font);
 
   hwnd_ = CreateWindowExW(0, kWindowClass, WindowText(form_.title).c_str(), style, CW_USEDEFAULT,
-                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                          CW_USEDEFAULT, 100, 100, owner_, nullptr, GetModuleHandleW(nullptr),
                           nullptr);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::WindowProc));
@@ -199,6 +204,18 @@ LRESULT CALLBACK FormWindow::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, 
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+LRESULT CALLBACK FormWindow::ReadOnlyTextProc(HWND hwnd, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(hwnd, &FormWindow::ReadOnlyTextProc, id);
+  } else if (message == WM_GETDLGCODE) {
+    // A text that cannot be edited keeps its arrow keys for scrolling but leaves Tab, Enter and
+    // Escape to the window: Tab moves on, Enter and Escape answer the dialog.
+    return DefSubclassProc(hwnd, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 void FormWindow::Build() {
   int id = kFirstControlId;
   const Control* previous = nullptr;
@@ -211,6 +228,14 @@ void FormWindow::Build() {
     const bool continuesArray = previous && c.kind == ControlKind::OptionButton &&
                                 previous->kind == ControlKind::OptionButton &&
                                 previous->name == c.name;
+    if (!c.accessibleName.empty() && c.labelledBy.empty() && c.kind != ControlKind::Timer &&
+        c.kind != ControlKind::SerialPort && c.kind != ControlKind::SystemEvents) {
+      // A screen reader names a list, a text box or a picture by the label just before it: an
+      // empty-sized one carries the control's short name.
+      CreateWindowExW(0, L"STATIC", WindowText(c.accessibleName).c_str(),
+                      WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, hwnd_, nullptr,
+                      GetModuleHandleW(nullptr), nullptr);
+    }
     if (HWND h = Create(c, id, !continuesArray)) {
       children_[id] = Child{Key(c.name, c.index), c.kind, h};
       ids_[Key(c.name, c.index)] = id;
@@ -227,7 +252,7 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
   switch (c.kind) {
     case ControlKind::PushButton:
       windowClass = L"BUTTON";
-      style |= BS_PUSHBUTTON | WS_TABSTOP;
+      style |= (c.name == form_.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
       break;
     case ControlKind::OptionButton:
       windowClass = L"BUTTON";
@@ -239,7 +264,9 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
       break;
     case ControlKind::Label:
       windowClass = L"STATIC";
-      style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
+      style |= SS_LEFT | SS_NOTIFY;
+      // Only a label that names a control shows an access key; others show '&' as it is.
+      if (!TakesAccessKey(form_, c)) style |= SS_NOPREFIX;
       break;
     case ControlKind::Picture:
       windowClass = L"STATIC";
@@ -251,6 +278,8 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
       style |= c.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : ES_AUTOHSCROLL;
       if (c.readOnly) style |= ES_READONLY;
       if (c.verticalScrollBar) style |= WS_VSCROLL;
+      // Lines that do not wrap: the columns of a tool's output stay on their line.
+      if (c.multiLine && c.horizontalScrollBar) style |= WS_HSCROLL | ES_AUTOHSCROLL;
       // A message shown in a text box on the button face reads as part of the dialog.
       if (!c.buttonFaceBackground || c.verticalScrollBar) exStyle |= WS_EX_CLIENTEDGE;
       break;
@@ -280,6 +309,9 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
   SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c)), FALSE);
   if (c.kind == ControlKind::PushButton) {
     SetWindowSubclass(h, &FormWindow::ButtonProc, static_cast<UINT_PTR>(id),
+                      reinterpret_cast<DWORD_PTR>(this));
+  } else if (c.kind == ControlKind::TextBox && c.multiLine && c.readOnly) {
+    SetWindowSubclass(h, &FormWindow::ReadOnlyTextProc, static_cast<UINT_PTR>(id),
                       reinterpret_cast<DWORD_PTR>(this));
   } else if (c.kind == ControlKind::ProgressBar) {
     SendMessageW(h, PBM_SETRANGE32, 0, 100);
@@ -329,6 +361,9 @@ HWND FormWindow::ControlWindow(const std::string& name, int index) const {
 void FormWindow::Sync() {
   if (!hwnd_) return;
   syncing_ = true;
+  accessKeyCaptions_ = AccessKeyCaptions(form_);
+  RECT before;
+  GetWindowRect(hwnd_, &before);
   SyncWindow();
   for (const Control& c : form_.Controls()) {
     if (c.kind == ControlKind::Timer) {
@@ -337,7 +372,38 @@ void FormWindow::Sync() {
       SyncControl(c, h);
     }
   }
+  SyncOptionTabStops();
+  RECT after;
+  GetWindowRect(hwnd_, &after);
+  if (after.right - after.left != before.right - before.left ||
+      after.bottom - after.top != before.bottom - before.top) {
+    // A window that grew paints its new part, then every control over it: without clipped
+    // children its background would otherwise cover a control that moved there.
+    RedrawWindow(hwnd_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_ERASENOW | RDW_UPDATENOW);
+  }
   syncing_ = false;
+}
+
+void FormWindow::SyncOptionTabStops() {
+  std::map<std::string, std::vector<const Control*>> arrays;
+  for (const Control& c : form_.Controls()) {
+    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
+  }
+  for (const auto& [name, options] : arrays) {
+    const Control* stop = nullptr;
+    for (const Control* c : options) {
+      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
+      if (stop && stop->value) break;
+    }
+    for (const Control* c : options) {
+      HWND h = ControlWindow(c->name, c->index);
+      if (!h) continue;
+      const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+      const LONG_PTR wanted = c == stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+      if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
+    }
+  }
 }
 
 void FormWindow::SyncWindow() {
@@ -384,19 +450,27 @@ void FormWindow::SyncControl(const Control& c, HWND h) {
   }
   if ((IsWindowEnabled(h) != FALSE) != c.enabled) EnableWindow(h, c.enabled);
   const bool shown = (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (shown != c.visible) ShowWindow(h, c.visible ? SW_SHOWNA : SW_HIDE);
+  if (shown != c.visible) {
+    const bool hadFocus = GetFocus() == h;
+    ShowWindow(h, c.visible ? SW_SHOWNA : SW_HIDE);
+    // A control that goes away with the focus hands it on, so the keyboard still reaches the form.
+    if (hadFocus && !c.visible) SetFocus(DefaultFocus());
+  }
   SyncToolTip(c, h);
 
+  auto marked = accessKeyCaptions_.find(Key(c.name, c.index));
+  const std::string& shownCaption =
+      marked == accessKeyCaptions_.end() ? c.caption : marked->second;
   switch (c.kind) {
     case ControlKind::PushButton:
     case ControlKind::Frame:
     case ControlKind::Label: {
-      const std::wstring caption = WindowText(c.caption);
+      const std::wstring caption = WindowText(shownCaption);
       if (TextOf(h) != caption) SetWindowTextW(h, caption.c_str());
       break;
     }
     case ControlKind::OptionButton: {
-      const std::wstring caption = WindowText(c.caption);
+      const std::wstring caption = WindowText(shownCaption);
       if (TextOf(h) != caption) SetWindowTextW(h, caption.c_str());
       const bool checked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
       if (checked != c.value)
@@ -430,7 +504,10 @@ void FormWindow::SyncControl(const Control& c, HWND h) {
       SetItems(h, true, entries);
       const int entry =
           c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
-      if (SendMessageW(h, CB_GETCURSEL, 0, 0) != entry) SendMessageW(h, CB_SETCURSEL, entry, 0);
+      const LRESULT shown = SendMessageW(h, CB_GETCURSEL, 0, 0);
+      const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
+                                  shown == static_cast<LRESULT>(c.items.size());
+      if (!addFolderShown && shown != entry) SendMessageW(h, CB_SETCURSEL, entry, 0);
       break;
     }
     case ControlKind::ProgressBar: {
@@ -498,10 +575,43 @@ void FormWindow::StopTimers() {
   timers_.clear();
 }
 
+void FormWindow::Centre() {
+  RECT area;
+  if (!owner_ || !GetWindowRect(owner_, &area)) {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT now;
+  GetWindowRect(hwnd_, &now);
+  const int width = now.right - now.left, height = now.bottom - now.top;
+  int left = (area.left + area.right - width) / 2;
+  int top = (area.top + area.bottom - height) / 2;
+  // Never partly off the screen, title bar first.
+  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+  SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND FormWindow::DefaultFocus() const {
+  if (!form_.defaultButton.empty()) {
+    HWND button = ControlWindow(form_.defaultButton);
+    if (button && IsWindowVisible(button) && IsWindowEnabled(button)) return button;
+  }
+  HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+  return first ? first : hwnd_;
+}
+
 void FormWindow::Show() {
+  if (!placed_) {
+    placed_ = true;
+    if (owner_) Centre();
+  }
   ShowWindow(hwnd_, SW_SHOW);
   BringWindowToTop(hwnd_);
   SetForegroundWindow(hwnd_);
+  const bool keep = lastFocus_ && IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_);
+  SetFocus(keep ? lastFocus_ : DefaultFocus());
 }
 
 void FormWindow::Hide() {
@@ -513,7 +623,22 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   if (onMessage && onMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_COMMAND:
-      if (lParam) Command(LOWORD(wParam), HIWORD(wParam));
+      if (lParam) {
+        Command(LOWORD(wParam), HIWORD(wParam));
+      } else if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        DialogKey(LOWORD(wParam));
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // The window keeps its focused control while another window is active.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else if (!HIWORD(wParam)) {
+        const bool keep = lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_) &&
+                          IsWindowEnabled(lastFocus_);
+        SetFocus(keep ? lastFocus_ : DefaultFocus());
+      }
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -595,16 +720,27 @@ void FormWindow::Command(int id, int code) {
       }
       break;
     case ControlKind::DriveList: {
-      if (code != CBN_SELCHANGE) break;
       Control* c = form_.Find(name, index);
       if (!c) break;
       const int entry = static_cast<int>(SendMessageW(child.hwnd, CB_GETCURSEL, 0, 0));
-      if (onAddFolder && entry == static_cast<int>(c->items.size())) {
-        std::shared_ptr<bool> alive = alive_;
-        onAddFolder(name);
-        if (*alive) AfterEvent();
+      const bool addEntry = onAddFolder && entry == static_cast<int>(c->items.size());
+      if (code == CBN_KILLFOCUS) {
+        // Left on "Add folder" without choosing it: the list shows the chosen drive again.
+        if (addFolderShown_.erase(child.key)) AfterEvent();
         break;
       }
+      if (code == CBN_SELENDOK) {
+        // Chosen in the open list, by Enter or a click.
+        if (addEntry && SendMessageW(child.hwnd, CB_GETDROPPEDSTATE, 0, 0)) AddFolder(name);
+        break;
+      }
+      if (code != CBN_SELCHANGE) break;
+      if (addEntry) {
+        // Reached by moving: shown, but only Enter or the open list chooses it.
+        addFolderShown_.insert(child.key);
+        break;
+      }
+      addFolderShown_.erase(child.key);
       c->listIndex = entry;
       Raise(name, index, FormEvent::Click);
       break;
@@ -612,6 +748,47 @@ void FormWindow::Command(int id, int code) {
     default:
       break;
   }
+}
+
+void FormWindow::AddFolder(const std::string& name) {
+  for (auto it = addFolderShown_.begin(); it != addFolderShown_.end();) {
+    it = it->first == name ? addFolderShown_.erase(it) : std::next(it);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  if (onAddFolder) onAddFolder(name);
+  if (*alive) AfterEvent();
+}
+
+const FormWindow::Child* FormWindow::ChildOf(HWND hwnd) const {
+  if (!hwnd) return nullptr;
+  auto it = children_.find(GetDlgCtrlID(hwnd));
+  return it != children_.end() && it->second.hwnd == hwnd ? &it->second : nullptr;
+}
+
+void FormWindow::DialogKey(int id) {
+  if (syncing_) return;
+  if (id == IDOK) {
+    if (const Child* focused = ChildOf(GetFocus())) {
+      if (focused->kind == ControlKind::PushButton) {
+        // Enter presses the button that has the focus, as Space does.
+        const Key key = focused->key;
+        Raise(key.first, key.second, FormEvent::Click);
+        return;
+      }
+      if (focused->kind == ControlKind::DriveList && addFolderShown_.count(focused->key)) {
+        AddFolder(focused->key.first);
+        return;
+      }
+    }
+  }
+  if (!isDialog) return;
+  const std::string& name = id == IDOK ? form_.defaultButton : form_.cancelButton;
+  if (name.empty()) {
+    CloseRequested();
+    return;
+  }
+  const Control* button = form_.Find(name);
+  if (button && button->visible && button->enabled) Raise(name, -1, FormEvent::Click);
 }
 
 void FormWindow::Raise(const std::string& name, int index, FormEvent event, const EventArgs& args) {

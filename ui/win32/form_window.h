@@ -25,8 +25,9 @@ std::wstring WindowText(const std::string& text);
 
 class FormWindow {
  public:
-  // style: the window's frame (caption, system menu, ...); background: the client area's colour.
-  FormWindow(Form& form, DWORD style, COLORREF background);
+  // style: the window's frame (caption, system menu, ...); background: the client area's colour;
+  // owner: the window this one belongs to (it stays in front of it and opens centred on it).
+  FormWindow(Form& form, DWORD style, COLORREF background, HWND owner = nullptr);
   ~FormWindow();
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -36,6 +37,8 @@ class FormWindow {
 
   // Mirrors the model into the window: title, size and pointer, then every control and timer.
   void Sync();
+  // Shows the window and gives the focus to the control that had it, or to the default button or
+  // the first control. The first showing places the window at the middle of its owner.
   void Show();
   void Hide();
   // Stops every timer, for the end of the program.
@@ -56,6 +59,9 @@ class FormWindow {
   std::function<void()> onClose;
   // Any other window message, looked at first; true when it was handled, with *result.
   std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)> onMessage;
+  // Enter and Escape answer as in a dialog: the form's default and cancel buttons, or the close
+  // request where it has none. In any window Enter presses the push button that has the focus.
+  bool isDialog = false;
 
  private:
   using Key = std::pair<std::string, int>;
@@ -68,6 +74,8 @@ class FormWindow {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK ReadOnlyTextProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR self);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
   void Build();
@@ -84,6 +92,15 @@ class FormWindow {
   void Raise(const std::string& name, int index, FormEvent event, const EventArgs& args = {});
   void AfterEvent();
   void CloseRequested();
+  // Enter (IDOK) or Escape (IDCANCEL), as the dialog manager reports them.
+  void DialogKey(int id);
+  const Child* ChildOf(HWND hwnd) const;
+  // Where the focus goes when the window shows or its focused control goes away.
+  HWND DefaultFocus() const;
+  void Centre();
+  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  void SyncOptionTabStops();
+  void AddFolder(const std::string& name);
 
   Form& form_;
   HWND hwnd_ = nullptr;
@@ -102,6 +119,12 @@ class FormWindow {
   std::map<std::string, UINT_PTR> timerIds_;
   std::map<HWND, std::wstring> toolTipTexts_;
   std::set<std::string> keepAtEnd_;
+  std::map<Key, std::string> accessKeyCaptions_;
+  // Drive lists that show their "Add folder" entry, reached by the keyboard and not yet chosen.
+  std::set<Key> addFolderShown_;
+  HWND owner_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  bool placed_ = false;
   bool syncing_ = false;
   bool hourglass_ = false;
   // Cleared when the window goes, so an event that took it away is seen by those on the stack.

@@ -7,6 +7,33 @@
 #include "main_window.h"
 
 namespace tiltdesk {
+namespace {
+
+// The owner a message box is to open centred on, while its box is being made.
+HWND gCentreOn = nullptr;
+HHOOK gCentreHook = nullptr;
+
+// The system places a message box at the middle of the screen; this moves it to the middle of its
+// owner as it first becomes active, before it is drawn.
+LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && gCentreOn) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    RECT owner, own, work;
+    if (GetWindowRect(gCentreOn, &owner) && GetWindowRect(box, &own) &&
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+      const int width = own.right - own.left, height = own.bottom - own.top;
+      int left = (owner.left + owner.right - width) / 2;
+      int top = (owner.top + owner.bottom - height) / 2;
+      left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+      top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+      SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    gCentreOn = nullptr;
+  }
+  return CallNextHookEx(gCentreHook, code, wParam, lParam);
+}
+
+}  // namespace
 
 Win32Host::Win32Host() = default;
 
@@ -29,7 +56,16 @@ int Win32Host::MsgBox(const std::string& prompt, int style, const std::string& t
   UINT flags = static_cast<UINT>(style);
   // Without an owner the box still keeps every window of the program from taking input.
   if (!owner) flags |= MB_TASKMODAL;
-  return MessageBoxA(owner, prompt.c_str(), title.c_str(), flags);
+  HHOOK hook = nullptr;
+  if (owner) {
+    gCentreOn = owner;
+    hook = SetWindowsHookExW(WH_CBT, CentreMessageBox, nullptr, GetCurrentThreadId());
+    gCentreHook = hook;
+  }
+  const int answer = MessageBoxA(owner, prompt.c_str(), title.c_str(), flags);
+  if (hook) UnhookWindowsHookEx(hook);
+  gCentreOn = nullptr;
+  return answer;
 }
 
 void Win32Host::Dispatch(MSG& msg) {
@@ -114,7 +150,9 @@ void Win32Host::ShowForm(Form& form, bool modal) {
   if (!modal) {
     FormWindow* window = WindowFor(form);
     if (!window) {
-      auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE));
+      auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE),
+                                                  main_ ? main_->hwnd() : nullptr);
+      created->isDialog = true;
       created->afterEvent = [this] { SyncAll(); };
       window = created.get();
       dialogs_[&form] = std::move(created);
@@ -126,7 +164,9 @@ void Win32Host::ShowForm(Form& form, bool modal) {
 
   // A modal form is loaded anew for each showing, so it gets a fresh window each time.
   dialogs_.erase(&form);
-  auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE));
+  auto created = std::make_unique<FormWindow>(form, dialogStyle, GetSysColor(COLOR_BTNFACE),
+                                              main_ ? main_->hwnd() : nullptr);
+  created->isDialog = true;
   created->afterEvent = [this] { SyncAll(); };
   FormWindow* window = created.get();
   dialogs_[&form] = std::move(created);
