@@ -378,12 +378,19 @@ gui_step() {
     return 1
   fi
 
+  # The windows driven in-process by keys, before the program starts: its window would be the one
+  # a second copy looks for.
+  wine_env=(DISPLAY="$display")
+  failed=0
+  run_suite "window keyboard and names" 120 "$build/tests/win32/win32_window_tests.exe"
+  local window_tests_failed="$failed"
+
   (cd "$gui_work/install" && TILTDESK_DRIVES="$media_win" exec timeout 420 \
     wine "$build/tiltdesk/tiltdesk.exe") >"$gui_work/tiltdesk.log" 2>&1 &
   gui_program_pid=$!
 
   # The test program gets processes of its own: the window program keeps its state between them.
-  failed=0
+  failed="$window_tests_failed"
   wine_env=(DISPLAY="$display" TILTDESK_DRIVES="$media_win")
   local tests="$build/tests/win32/gui_round/gui_round_tests.exe"
   run_suite "gui round: connect" 120 "$tests" --gtest_filter='GuiRound.Connect*'

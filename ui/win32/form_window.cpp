@@ -153,9 +153,9 @@ FormWindow::FormWindow(Form& form, DWORD style, COLORREF background, HWND owner)
   if (!font.lfFaceName[0]) wcscpy(font.lfFaceName, L"MS Shell Dlg");
   formFont_ = CreateFontIndirectW(&font);
 
-  hwnd_ = CreateWindowExW(0, kWindowClass, WindowText(form_.title).c_str(), style, CW_USEDEFAULT,
-                          CW_USEDEFAULT, 100, 100, owner_, nullptr, GetModuleHandleW(nullptr),
-                          nullptr);
+  hwnd_ =
+      CreateWindowExW(0, kWindowClass, WindowText(form_.title).c_str(), style, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 100, 100, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::WindowProc));
   Build();
@@ -204,8 +204,8 @@ LRESULT CALLBACK FormWindow::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, 
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK FormWindow::ReadOnlyTextProc(HWND hwnd, UINT message, WPARAM wParam,
-                                              LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK FormWindow::ReadOnlyTextProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                              UINT_PTR id, DWORD_PTR) {
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(hwnd, &FormWindow::ReadOnlyTextProc, id);
   } else if (message == WM_GETDLGCODE) {
@@ -459,8 +459,7 @@ void FormWindow::SyncControl(const Control& c, HWND h) {
   SyncToolTip(c, h);
 
   auto marked = accessKeyCaptions_.find(Key(c.name, c.index));
-  const std::string& shownCaption =
-      marked == accessKeyCaptions_.end() ? c.caption : marked->second;
+  const std::string& shownCaption = marked == accessKeyCaptions_.end() ? c.caption : marked->second;
   switch (c.kind) {
     case ControlKind::PushButton:
     case ControlKind::Frame:
@@ -629,6 +628,14 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         DialogKey(LOWORD(wParam));
       }
       return 0;
+    case WM_NEXTDLGCTL: {
+      // The dialog manager moves the focus through this message (arrows in an option group, a
+      // label's access key); a window of its own class answers it as a dialog would.
+      HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                 : GetNextDlgTabItem(hwnd_, GetFocus(), wParam != 0);
+      if (next && IsChild(hwnd_, next)) SetFocus(next);
+      return 0;
+    }
     case WM_ACTIVATE:
       // The window keeps its focused control while another window is active.
       if (LOWORD(wParam) == WA_INACTIVE) {

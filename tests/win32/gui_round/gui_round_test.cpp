@@ -62,8 +62,19 @@ HWND FindChild(HWND window, const char* windowClass,
   return nullptr;
 }
 
+// A caption as the user reads it: the access key's '&' gone, a doubled one shown once.
+std::string WithoutAccessKey(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 HWND FindChild(HWND window, const char* windowClass, const std::string& text) {
-  return FindChild(window, windowClass, [&](const std::string& t) { return t == text; });
+  return FindChild(window, windowClass,
+                   [&](const std::string& t) { return WithoutAccessKey(t) == text; });
 }
 
 // Asks again until the answer is there or the step's time is up (the watchdog of every wait on
@@ -114,7 +125,7 @@ TEST(GuiRound, ConnectShowsTheGameAndItsVersion) {
   HWND status = FindChild(window, "Edit", [](const std::string&) { return true; });
   ASSERT_TRUE(connected) << "labels: " << Labels(window)
                          << "\nstatus: " << (status ? TextOf(status) : "(no text box)");
-  EXPECT_EQ(TextOf(connect), "Disconnect from Game");
+  EXPECT_EQ(WithoutAccessKey(TextOf(connect)), "Disconnect from Game");
   EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(scan) != FALSE; }))
       << "Scan stays disabled with a game connected";
   ASSERT_NE(status, nullptr);
