@@ -245,6 +245,28 @@ TEST(Win32Keyboard, TroubleDialogOpensOnOkAndEveryKeyWayEndsIt) {
   }
 }
 
+TEST(Win32TroubleDialog, ToolLinesStayWholeInTheDetails) {
+  // A flash tool's line: its text, then its counter column far to the right. Wrapped, the counter
+  // would stand on a line of its own.
+  std::string line = "romburn: error: machine refused block 3 of 256 of the game image:";
+  line.resize(68, ' ');
+  line += "     382";
+  line.resize(127, ' ');
+  Win32Fixture f;
+  ASSERT_TRUE(f.Start());
+  LRESULT lines = 0;
+  InsideModal modal([&] {
+    FormWindow* dialog = f.host.WindowFor(f.form.msgBox().ui);
+    ASSERT_NE(dialog, nullptr);
+    lines = SendMessageW(dialog->ControlWindow("DetailTextBox"), EM_GETLINECOUNT, 0, 0);
+    f.Press(VK_ESCAPE);
+  });
+  f.form.msgBox().ShowTrouble(f.host, "Unable to update due to romburn failure [3]",
+                              std::array<std::string, 8>{line, "romburn: machine refused block 3"});
+  EXPECT_FALSE(modal.fired());
+  EXPECT_EQ(lines, 8) << "eight output lines, none broken";
+}
+
 TEST(Win32DriveList, KeysOnTheClosedListOnlyMoveAndEnterChoosesAddFolder) {
   Win32Fixture f;
   ASSERT_TRUE(f.Start());
