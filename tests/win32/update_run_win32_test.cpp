@@ -1,0 +1,112 @@
+// The update sequence on Windows with the real spawnkit.dll: a flash tool whose exit code was read
+// gets the trouble dialog with its output whatever the number, a crash code such as 0xC0000005
+// included (it reads as a negative number); only a tool that never ran gets the plain box.
+#define WIN32_LEAN_AND_MEAN
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "fakes.h"
+#include "process_runner.h"
+#include "quick_connect.h"
+#include "run/update_run.h"
+#include "scripted_host.h"
+#include "temp_dir.h"
+#include "updates/update_library.h"
+
+namespace tiltdesk {
+namespace {
+
+const char kPackage[] = "ZELKOVA_50120_0120_03152026_B_1REL0001.EXE";
+
+struct Bench {
+  explicit Bench(bool withTool) {
+    CopyFileA((std::string(SPAWNKIT_DIR) + "\\spawnkit.dll").c_str(),
+              program.File("spawnkit.dll").c_str(), FALSE);
+    if (withTool) CopyFileA(STAND_IN_TOOL, program.File("romburn.exe").c_str(), FALSE);
+    CopyFileA(STAND_IN_TOOL, install.File(kPackage).c_str(), FALSE);
+    runner = MakeRealProcessRunner(program.path());
+    SetCurrentDirectoryA(install.path().c_str());
+    system.currentDir = install.path();
+    form = std::make_unique<MainForm>(
+        m, MainFormServices{host, system, serial, *fs, LocaleInfo(), {}, runner.get()});
+    EXPECT_TRUE(form->Form_Load());
+    ConnectToAnsweringConsole(*form, serial, "50120", "1.10");
+    form->updates().SearchAndFillUpdateList();
+    form->ui()("UpdateListBox").listIndex = 0;
+    form->ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  }
+  ~Bench() {
+    SetCurrentDirectoryA(program.path().c_str());
+    form.reset();
+    runner.reset();
+  }
+
+  TempDir program;
+  TempDir install;
+  std::unique_ptr<ProcessRunner> runner;
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  FakeSerialPort serial;
+  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
+  std::unique_ptr<MainForm> form;
+};
+
+TEST(Win32UpdateRun, AToolWhoseExitCodeWasReadGetsTheTroubleDialogWithItsOutput) {
+  struct Case {
+    const char* exit;     // STAND_IN_EXIT; null: no flash tool at all
+    const char* message;  // the first line shown
+    const char* added;    // the line after it, or null
+    bool dialog;          // the trouble dialog, with the tool's output as details
+  } cases[] = {
+      {"0xC0000005", "Unable to update due to romburn failure [-1073741819]",
+       "romburn ended abnormally with code -1073741819 (0xC0000005).", true},
+      {"3", "Unable to update due to romburn failure [3]", nullptr, true},
+      {nullptr, "Unable to update due to romburn failure [-1]", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableA("STAND_IN_EXIT", c.exit);
+    Bench b(c.exit != nullptr);
+    ASSERT_TRUE(b.form->ui()("UpdateButton").enabled);
+    std::vector<std::string> shown;
+    b.host.onModal = [&](Form& dialog) {
+      shown.push_back(dialog("MsgBoxLabel").caption);
+      shown.push_back(dialog("DetailTextBox").caption);
+      MsgBoxForm::Dismiss(dialog);
+    };
+    b.form->UpdateButton_Click();
+    SetEnvironmentVariableA("STAND_IN_EXIT", nullptr);
+
+    const std::string message =
+        c.dialog ? (shown.empty() ? "" : shown[0])
+                 : (b.host.messages.empty() ? "" : b.host.messages.back().prompt);
+    EXPECT_EQ(shown.empty(), !c.dialog) << c.message;
+    EXPECT_EQ(message.substr(0, message.find('\r')), c.message) << message;
+    if (c.added) {
+      EXPECT_NE(message.find(std::string("\r") + c.added + "\r"), std::string::npos) << message;
+    }
+    EXPECT_NE(message.find("\rRun log: " + b.form->run().runLog().Path()), std::string::npos)
+        << message;
+    if (c.dialog) {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_NE(shown[1].find("romburn: machine stopped answering at block 3"), std::string::npos)
+          << shown[1];
+      // Only the update failure; no "Unable to start program" before it.
+      EXPECT_TRUE(b.host.messages.empty()) << b.host.messages[0].prompt;
+    } else {
+      ASSERT_EQ(b.host.messages.size(), 2u);
+      EXPECT_EQ(
+          b.host.messages[0].prompt.rfind("Unable to start program: 2\rromburn was not found", 0),
+          0u)
+          << b.host.messages[0].prompt;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tiltdesk
