@@ -23,12 +23,37 @@ namespace {
 
 const char kPackage[] = "ZELKOVA_50120_0120_03152026_B_1REL0001.EXE";
 
+// The build's paths are the development machine's; Wine reaches them through drive Z: whatever
+// the current drive.
+std::string BuildPath(const std::string& path) {
+  return path.size() > 1 && path[0] == '/' ? "Z:" + path : path;
+}
+
+// The flash tool is found along PATH: the test program's own folder, which the system searches
+// first, is the build folder.
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& folder) {
+    char old[32768];
+    DWORD size = GetEnvironmentVariableA("PATH", old, sizeof old);
+    saved_ = size > 0 && size < sizeof old ? std::string(old, size) : "";
+    SetEnvironmentVariableA("PATH", (folder + ";" + saved_).c_str());
+  }
+  ~SearchPath() { SetEnvironmentVariableA("PATH", saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
 struct Bench {
   explicit Bench(bool withTool) {
-    CopyFileA((std::string(SPAWNKIT_DIR) + "\\spawnkit.dll").c_str(),
-              program.File("spawnkit.dll").c_str(), FALSE);
-    if (withTool) CopyFileA(STAND_IN_TOOL, program.File("romburn.exe").c_str(), FALSE);
-    CopyFileA(STAND_IN_TOOL, install.File(kPackage).c_str(), FALSE);
+    EXPECT_TRUE(CopyFileA(BuildPath(std::string(SPAWNKIT_DIR) + "/spawnkit.dll").c_str(),
+                          program.File("spawnkit.dll").c_str(), FALSE));
+    if (withTool) {
+      EXPECT_TRUE(
+          CopyFileA(BuildPath(STAND_IN_TOOL).c_str(), tools.File("romburn.exe").c_str(), FALSE));
+    }
+    EXPECT_TRUE(CopyFileA(BuildPath(STAND_IN_TOOL).c_str(), install.File(kPackage).c_str(), FALSE));
     runner = MakeRealProcessRunner(program.path());
     SetCurrentDirectoryA(install.path().c_str());
     system.currentDir = install.path();
@@ -47,6 +72,8 @@ struct Bench {
   }
 
   TempDir program;
+  TempDir tools;
+  SearchPath path{tools.path()};
   TempDir install;
   std::unique_ptr<ProcessRunner> runner;
   MainModule m;
