@@ -135,5 +135,30 @@ TEST(Win32UpdateRun, AToolWhoseExitCodeWasReadGetsTheTroubleDialogWithItsOutput)
   }
 }
 
+TEST(Win32UpdateRun, APackageBuiltForAnotherSystemIsNamedSoWithoutTheSpaceAdvice) {
+  // A Linux-built package: an ELF file under the package's name, and a script.
+  for (const std::string& content : {std::string("\x7f"
+                                                 "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0",
+                                                 16),
+                                     std::string("#!/bin/sh\n")}) {
+    Bench b(true);
+    HANDLE file = CreateFileA(b.install.File(kPackage).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr);
+    CloseHandle(file);
+    b.form->UpdateButton_Click();
+    std::vector<std::string> shown = b.host.Prompts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Unable to start program: 193\r" + b.install.File(kPackage) +
+                            " is not a program for this system (damaged, empty, or made for "
+                            "another one).");
+    EXPECT_EQ(shown[1],
+              "Unable to extract update files [-1].\rRun log: " + b.form->run().runLog().Path());
+    EXPECT_EQ(b.form->ui()("ConnectButton").caption, "Disconnect from Game");
+  }
+}
+
 }  // namespace
 }  // namespace tiltdesk
