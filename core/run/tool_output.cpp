@@ -85,9 +85,11 @@ std::array<std::string, ToolOutput::kEntries> ToolOutput::Details() const {
   // Filled from the newest line backwards, then laid out oldest first from entry 0.
   std::vector<std::string> entries;
   std::string entry;
+  // Few lines take an entry each; only more than the entries are packed together.
+  const bool pack = lines_.size() > kEntries;
   for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
     std::string text = line->substr(0, kEntryChars);
-    if (!entry.empty() && entry.size() + 2 + text.size() > kEntryChars) {
+    if (!entry.empty() && (!pack || entry.size() + 2 + text.size() > kEntryChars)) {
       entries.push_back(entry);
       entry.clear();
       if (entries.size() == kEntries) break;

@@ -33,9 +33,10 @@ class ToolOutput {
   // whole work, a counter of 0 is 100. -1 while no counter has been read.
   int Percent() const { return percent_; }
 
-  // The last lines that fit into the details' entries, oldest first and whole: each entry holds
-  // as many lines as fit in kEntryChars (joined by CR LF), a line longer than that keeps its
-  // beginning. The last line is always there. Blank lines and trailing blanks are left out.
+  // The last lines that fit into the details' entries, oldest first and whole: up to kEntries
+  // lines take an entry each; beyond that each entry holds as many lines as fit in kEntryChars
+  // (joined by CR LF). A line longer than that keeps its beginning. The last line is always there.
+  // Blank lines and trailing blanks are left out.
   std::array<std::string, kEntries> Details() const;
   // The last count lines, oldest first.
   std::vector<std::string> LastLines(size_t count) const;

@@ -89,6 +89,15 @@ TEST(ToolOutput, DetailsHoldTheLastWholeLinesThatFitAndAlwaysTheLastOne) {
   EXPECT_EQ(details[1], "romburn: flash write error");
   for (size_t i = 2; i < details.size(); ++i) EXPECT_EQ(details[i], "");
 
+  // Eight short lines or fewer: one an entry, so nothing is packed that could stand alone.
+  ToolOutput few;
+  few.Take("one\ntwo\nthree\n");
+  EXPECT_EQ(few.Details(), (std::array<std::string, 8>{"one", "two", "three"}));
+  ToolOutput nine;
+  nine.Take("1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+  EXPECT_EQ(nine.Details(),
+            (std::array<std::string, 8>{"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9"}));
+
   ToolOutput nothing;
   nothing.Take("  \n\r\n");
   nothing.Finish();
