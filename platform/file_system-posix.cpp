@@ -382,7 +382,10 @@ bool CopyReplacingWithCode(const std::string& source, const std::string& destina
     close(from);
     return false;
   }
-  fchmod(to, st.st_mode & 0755);
+  // Packages are programs: the copy is always readable, writable and runnable by its owner, also
+  // when the source lacks the bits (a download, a medium whose file system has none). Group and
+  // others keep what the source gives them, without write.
+  fchmod(to, (st.st_mode & 0755) | S_IRWXU);
   bool ok = CopyContent(from, to) && fsync(to) == 0;
   if (!ok) saved = errno;
   if (close(to) != 0 && ok) {

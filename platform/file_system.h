@@ -63,7 +63,8 @@ class FileSystem {
                                    Error* err) = 0;
   // Copies source to destination, replacing a file of that name, by way of a flushed temporary
   // file in the destination's folder: a failure (disk full, read error) leaves the old
-  // destination as it was. The source is only read; its execute permission is kept.
+  // destination as it was. The source is only read. Where files carry permission bits, the copy
+  // is readable, writable and runnable by its owner, whatever the source's bits.
   virtual bool CopyFileReplacing(const std::string& source, const std::string& destination,
                                  Error* err) = 0;
   virtual bool DeleteFile(const std::string& path, Error* err) = 0;

@@ -1,10 +1,12 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -12,8 +14,11 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "process_runner.h"
+#include "program_search.h"
+#include "spawnkit/spawnkit.h"
 
 namespace tiltdesk {
 
@@ -87,6 +92,13 @@ int OpenProcessDescriptor(pid_t pid) {
 #endif
 }
 
+// The capture file's name as the library builds it: a one-character folder such as "." is a
+// prefix of the name, a longer one gets exactly one separator.
+std::string CapturePath(const std::string& directory) {
+  const bool separator = directory.size() > 1 && directory.back() != '/';
+  return directory + (separator ? "/" : "") + SPAWNKIT_CAPTURE_NAME;
+}
+
 int32_t StatusToCode(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
@@ -98,6 +110,7 @@ class PosixProcessRunner : public ProcessRunner {
       : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
 
   ~PosixProcessRunner() override {
+    CloseOutput();
     for (auto& [pid, child] : children_) {
       if (child.notifier >= 0) close(child.notifier);
     }
@@ -121,9 +134,13 @@ class PosixProcessRunner : public ProcessRunner {
       if (started) *started = -1;
       return -1;
     }
+    CloseOutput();
     int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
     // A new child may reuse the id of one that was reaped but never closed; forget that one.
     if (result == 0 && processHandle && *processHandle > 0) Forget(*processHandle);
+    // The library keeps the file until CloseStatusHandle, so it is there even when the child has
+    // already ended; this descriptor then keeps it readable after the library removed its name.
+    if (result == 0) output_ = open(CapturePath(directory).c_str(), O_RDONLY | O_CLOEXEC);
     return result;
   }
 
@@ -133,7 +150,10 @@ class PosixProcessRunner : public ProcessRunner {
     return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
   }
 
-  int32_t CloseStatusHandle() override { return bound_ ? close_() : -1; }
+  int32_t CloseStatusHandle() override {
+    CloseOutput();
+    return bound_ ? close_() : -1;
+  }
 
   int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
     // waitpid treats 0 and negative ids as "any child" or process groups; never wait on those.
@@ -201,6 +221,29 @@ class PosixProcessRunner : public ProcessRunner {
     Forget(processHandle);
   }
 
+  bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
+    if (output_ < 0) return false;
+    char buffer[16384];
+    size_t taken = 0;
+    while (taken < maxBytes) {
+      size_t want = std::min(sizeof buffer, maxBytes - taken);
+      ssize_t got = read(output_, buffer, want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      bytes->append(buffer, static_cast<size_t>(got));
+      taken += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
+    StartFailure failure = StartFailure::kOther;
+    if (code == ENOENT) failure = StartFailure::kNotFound;
+    if (code == ENOEXEC) failure = StartFailure::kNotAProgram;
+    if (code == EACCES || code == EPERM) failure = StartFailure::kNotAllowed;
+    return StartFailureText(failure, ProgramWord(commandLine), SearchedFolders());
+  }
+
  private:
   struct Child {
     int notifier = -1;
@@ -242,6 +285,30 @@ class PosixProcessRunner : public ProcessRunner {
     }
     *fn = reinterpret_cast<Fn>(symbol);
     return true;
+  }
+
+  // Where a bare program word is looked for, in order: the PATH that Bind set up, which starts with
+  // the program's own folder.
+  std::vector<std::string> SearchedFolders() const {
+    std::vector<std::string> folders;
+    if (!ownFolder_.empty()) folders.push_back(ownFolder_);
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t start = 0;
+    while (start < rest.size()) {
+      size_t end = rest.find(':', start);
+      if (end == std::string::npos) end = rest.size();
+      std::string entry = rest.substr(start, end - start);
+      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
+        folders.push_back(entry);
+      start = end + 1;
+    }
+    return folders;
+  }
+
+  void CloseOutput() {
+    if (output_ >= 0) close(output_);
+    output_ = -1;
   }
 
   // The process descriptor, opened at the first need; -1 for good once the system has none.
@@ -291,6 +358,7 @@ class PosixProcessRunner : public ProcessRunner {
   ReadBufferFn readBuffer_ = nullptr;
   CloseFn close_ = nullptr;
   std::map<int32_t, Child> children_;
+  int output_ = -1;  // this runner's own read of the last run's capture file
 };
 
 }  // namespace

@@ -1,12 +1,16 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "error_text-win32.h"
 #include "process_runner.h"
+#include "program_search.h"
+#include "spawnkit/spawnkit.h"
 
 namespace tiltdesk {
 
@@ -43,6 +47,27 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The capture file's name as the library builds it: a one-character folder such as "." is a
+// prefix of the name, a longer one gets exactly one separator.
+std::string CapturePath(const std::string& directory) {
+  const bool separator = directory.size() > 1 && directory.back() != '\\';
+  return directory + (separator ? "\\" : "") + SPAWNKIT_CAPTURE_NAME;
+}
+
+// A file the system cannot start as a program: a Windows program begins with "MZ". Checked before
+// the start because a file of another system's format may otherwise be handed to a loader that
+// starts it in a way whose end can never be waited for.
+bool IsForeignFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char head[2] = {0, 0};
+  DWORD got = 0;
+  BOOL read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  return read && !(got == 2 && head[0] == 'M' && head[1] == 'Z');
+}
+
 // The current folder is the install folder, full of unpacked files: neither a library nor a
 // program named by a bare word may come from there. The program's own folder stays first in
 // both searches, as the system puts the folder of the running program first.
@@ -57,6 +82,7 @@ class Win32ProcessRunner : public ProcessRunner {
       : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
 
   ~Win32ProcessRunner() override {
+    CloseOutput();
     for (int32_t handle : started_) CloseHandle(AsHandle(handle));
     if (library_) FreeLibrary(library_);
   }
@@ -78,8 +104,23 @@ class Win32ProcessRunner : public ProcessRunner {
       if (started) *started = -1;
       return -1;
     }
+    CloseOutput();
+    const std::string word = ProgramWord(commandLine);
+    if (NamesAPath(word) && IsForeignFile(word)) {
+      if (processHandle) *processHandle = 0;
+      if (started) *started = -1;
+      SetLastError(ERROR_BAD_EXE_FORMAT);
+      return ERROR_BAD_EXE_FORMAT;
+    }
     int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
     if (result == 0 && processHandle && *processHandle != 0) started_.insert(*processHandle);
+    // Every handle on the capture file shares delete access (the library's are delete-on-close);
+    // this one keeps the file readable until the next run, after the library let it go.
+    if (result == 0) {
+      output_ = CreateFileA(CapturePath(directory).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     return result;
   }
 
@@ -89,7 +130,10 @@ class Win32ProcessRunner : public ProcessRunner {
     return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
   }
 
-  int32_t CloseStatusHandle() override { return bound_ ? close_() : -1; }
+  int32_t CloseStatusHandle() override {
+    CloseOutput();
+    return bound_ ? close_() : -1;
+  }
 
   int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
     // Only handles this runner started: any other number may be someone else's handle, and -1
@@ -126,7 +170,72 @@ class Win32ProcessRunner : public ProcessRunner {
     if (started_.erase(processHandle)) CloseHandle(AsHandle(processHandle));
   }
 
+  bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
+    if (output_ == INVALID_HANDLE_VALUE) return false;
+    char buffer[16384];
+    size_t taken = 0;
+    while (taken < maxBytes) {
+      DWORD want = static_cast<DWORD>(std::min(sizeof buffer, maxBytes - taken));
+      DWORD got = 0;
+      if (!ReadFile(output_, buffer, want, &got, nullptr) || got == 0) break;
+      bytes->append(buffer, got);
+      taken += got;
+    }
+    return true;
+  }
+
+  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
+    StartFailure failure = StartFailure::kOther;
+    switch (static_cast<DWORD>(code)) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        failure = StartFailure::kNotFound;
+        break;
+      case ERROR_BAD_EXE_FORMAT:
+      case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+      case ERROR_INVALID_EXE_SIGNATURE:
+        failure = StartFailure::kNotAProgram;
+        break;
+      case ERROR_ACCESS_DENIED:
+        failure = StartFailure::kNotAllowed;
+        break;
+      default:
+        break;
+    }
+    return StartFailureText(failure, ProgramWord(commandLine), SearchedFolders());
+  }
+
  private:
+  // Where CreateProcessA looks for a bare program word, in order (never the current folder, see
+  // KeepCurrentFolderOutOfSearches).
+  std::vector<std::string> SearchedFolders() const {
+    std::vector<std::string> folders;
+    if (!ownFolder_.empty()) folders.push_back(ownFolder_);
+    char system[MAX_PATH + 1];
+    UINT length = GetSystemDirectoryA(system, sizeof system);
+    if (length > 0 && length < sizeof system) folders.emplace_back(system, length);
+    length = GetWindowsDirectoryA(system, sizeof system);
+    if (length > 0 && length < sizeof system) folders.emplace_back(system, length);
+    char path[32768];
+    DWORD size = GetEnvironmentVariableA("PATH", path, sizeof path);
+    std::string rest = size > 0 && size < sizeof path ? std::string(path, size) : "";
+    size_t start = 0;
+    while (start < rest.size()) {
+      size_t end = rest.find(';', start);
+      if (end == std::string::npos) end = rest.size();
+      std::string entry = rest.substr(start, end - start);
+      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
+        folders.push_back(entry);
+      start = end + 1;
+    }
+    return folders;
+  }
+
+  void CloseOutput() {
+    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+    output_ = INVALID_HANDLE_VALUE;
+  }
+
   // On 32-bit Windows a handle fits the library's 32-bit integer.
   static HANDLE AsHandle(int32_t value) {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value));
@@ -177,7 +286,8 @@ class Win32ProcessRunner : public ProcessRunner {
   CheckFn check_ = nullptr;
   ReadBufferFn readBuffer_ = nullptr;
   CloseFn close_ = nullptr;
-  std::set<int32_t> started_;  // handles from ExecuteAndReturn not closed yet
+  std::set<int32_t> started_;             // handles from ExecuteAndReturn not closed yet
+  HANDLE output_ = INVALID_HANDLE_VALUE;  // this runner's own read of the last capture file
 };
 
 }  // namespace

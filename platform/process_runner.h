@@ -2,6 +2,7 @@
 // use, and waits for them by the process handle it returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,18 @@ class ProcessRunner {
   // Releases the handle and everything kept for it. Callers close only processes that have ended,
   // so nothing is left behind (on POSIX: no zombie).
   virtual void CloseProcess(int32_t processHandle) = 0;
+
+  // What the program of the last ExecuteAndReturn has written since the previous call, appended
+  // to *bytes; at most maxBytes at a time. Read from the capture file beside the library's own
+  // reads, which keep only the last chunks: this is the whole output, for the details, the
+  // progress and the run log. Readable until CloseStatusHandle; false when there is nothing to
+  // read from (no run, the file is gone, or it was closed).
+  virtual bool ReadNewOutput(std::string* bytes, size_t maxBytes) = 0;
+
+  // Why the library's start of commandLine failed with code, in words a technician can act on:
+  // not found (with the folders searched and where to put the program), not a program for this
+  // system, not allowed to run. Empty when the code says nothing more than its number.
+  virtual std::string StartFailureReason(const std::string& commandLine, int32_t code) = 0;
 };
 
 // The library file is looked for in ownDirectory first (empty: the running program's own folder),

@@ -118,7 +118,7 @@ else
   failed=1
 fi
 
-for suite in core_tests link_tests updates_tests platform_win32_tests; do
+for suite in core_tests link_tests updates_tests platform_win32_tests run_win32_tests; do
   run_suite "$suite" 300 "$build/tests/win32/$suite.exe"
 done
 # The locale once more in a language with a decimal comma.

@@ -390,6 +390,7 @@ int32_t MainForm::WaitWhileResponsive(ProcessRunner& runner, int32_t process, in
 void MainForm::ShowGame(const std::string& number, const std::string& version) {
   ui_("GameNumber").caption = number;
   ui_("GameVersion").caption = version;
+  if (!number.empty() && run_) run_->MachineIdentified();
 }
 
 void MainForm::ShowConnectButton(bool connected, bool enabled) {

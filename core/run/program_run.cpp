@@ -1,10 +1,12 @@
 #include "run/program_run.h"
 
 #include <algorithm>
+#include <ctime>
 #include <new>
 #include <stdexcept>
 
 #include "common/message_box.h"
+#include "run/run_report.h"
 
 namespace tiltdesk {
 namespace {
@@ -36,9 +38,15 @@ int32_t ProgramRun::ExtractPackage(const std::string& packagePath) {
 
 int32_t ProgramRun::RunProgram(const std::string& commandLine, bool showProgress) {
   m_.RunOutput.fill(std::string());
+  output_ = ToolOutput();
+  exitCodeRead_ = false;
+  started_ = false;
+  startReasonKnown_ = false;
   BusyScope busy(m_);
+  if (log_) log_->Event(std::time(nullptr), "Start: " + commandLine);
   std::string bindError;
   if (!runner_.Bind(&bindError)) {
+    if (log_) log_->Event(std::time(nullptr), "Not started: " + bindError);
     window_.MsgBox(kUnableToStart + bindError, kMbOk, kTroubleTitle);
     return -1;
   }
@@ -52,26 +60,61 @@ int32_t ProgramRun::RunProgram(const std::string& commandLine, bool showProgress
   return -1;
 }
 
+void ProgramRun::TakeOutput(bool whole) {
+  std::string bytes;
+  if (whole) {
+    // The program has ended, so the file no longer grows: read until nothing more comes.
+    size_t before;
+    do {
+      before = bytes.size();
+      runner_.ReadNewOutput(&bytes, kReadPerStep);
+    } while (bytes.size() > before);
+  } else {
+    runner_.ReadNewOutput(&bytes, kReadPerStep);
+  }
+  if (bytes.empty()) return;
+  output_.Take(bytes);
+  if (log_) log_->Output(bytes);
+}
+
 int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   int32_t process = 0;
   int32_t started = -1;
   int32_t result = runner_.ExecuteAndReturn(commandLine, ".", &process, &started);
   if (result != 0) {
-    window_.MsgBox(kUnableToStart + std::to_string(result), kMbOk, kTroubleTitle);
+    const std::string reason = runner_.StartFailureReason(commandLine, result);
+    startReasonKnown_ = !reason.empty();
+    if (log_) {
+      log_->Event(std::time(nullptr), "Not started: code " + std::to_string(result) +
+                                          (reason.empty() ? "" : "\n" + reason));
+    }
+    window_.MsgBox(kUnableToStart + std::to_string(result) + (reason.empty() ? "" : "\r" + reason),
+                   kMbOk, kTroubleTitle);
     return -1;
   }
   if (started == -1) {
+    if (log_) log_->Event(std::time(nullptr), "Not started: no work space");
     window_.MsgBox("Unable to create work space", kMbOk, kTroubleTitle);
     return -1;
   }
+  started_ = true;
   std::string failure;
   int32_t lastWait = ProcessRunner::kWaitTimeout;
   try {
     while (lastWait == ProcessRunner::kWaitTimeout) {
       lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
-      int32_t percent = 0;
-      if (showProgress && runner_.CheckRomburnStatus(&percent) == 0)
-        view_.SetProgress(std::clamp(percent, 0, 100));
+      TakeOutput(false);
+      if (showProgress) {
+        // The library's own poll keeps its side of the run; the bar follows the last counter of
+        // all the output, which the library's reads of at most one chunk could fall behind.
+        int32_t polled = 0;
+        const bool read = runner_.CheckRomburnStatus(&polled) == 0;
+        if (output_.Percent() >= 0) {
+          view_.SetProgress(output_.Percent());
+        } else if (read) {
+          view_.SetProgress(std::clamp(polled, 0, 100));
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
@@ -82,40 +125,33 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   // answering the window, before its handles go.
   while (lastWait == ProcessRunner::kWaitTimeout)
     lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
+  TakeOutput(true);
+  output_.Finish();
+  if (log_) log_->EndOutput();
   if (showProgress) {
     int32_t ignored = 0;
     runner_.CheckRomburnStatus(&ignored);
-    CollectOutput();
+    if (output_.Percent() >= 0) view_.SetProgress(output_.Percent());
+    m_.RunOutput = output_.Details();
   }
   // Also after a run that was not watched: the capture file would otherwise stay in the install
   // folder until the next run.
   runner_.CloseStatusHandle();
   int32_t exitCode = 0;
-  const bool haveCode =
-      lastWait == ProcessRunner::kWaitEnded && runner_.ExitCode(process, &exitCode);
+  exitCodeRead_ = lastWait == ProcessRunner::kWaitEnded && runner_.ExitCode(process, &exitCode);
   runner_.CloseProcess(process);
   // A run whose end cannot be seen has failed, never succeeded.
-  if (failure.empty() && !haveCode) failure = "the program's end could not be awaited";
+  if (failure.empty() && !exitCodeRead_) failure = "the program's end could not be awaited";
+  if (log_) {
+    log_->Event(std::time(nullptr),
+                exitCodeRead_ ? "Exit code " + ExitCodeText(exitCode) : "Broken off: " + failure);
+  }
   if (!failure.empty()) {
+    exitCodeRead_ = false;
     window_.MsgBox(kUnableToStart + failure, kMbOk, kTroubleTitle);
     return -1;
   }
   return exitCode;
-}
-
-void ProgramRun::CollectOutput() {
-  // A chunk holds up to 1024 bytes. Each entry keeps at most 255 characters of it: its end, where
-  // a tool that fails puts its reason (the chunk's beginning would often be only progress).
-  for (int32_t i = 0; i < 8; ++i) {
-    char buffer[1025];
-    int32_t n = runner_.GetLastReadBuffer(buffer, sizeof buffer, i);
-    std::string& slot = m_.RunOutput[static_cast<size_t>(i)];
-    slot.clear();
-    if (n <= 0) continue;
-    const size_t length = std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1);
-    const size_t keep = std::min<size_t>(length, 255);
-    slot.assign(buffer + (length - keep), keep);
-  }
 }
 
 }  // namespace tiltdesk

@@ -1,7 +1,7 @@
 // Runs an outside program through the process runner library while the window stays alive:
-// RunProgram starts a command line, waits for it in steps of at most 500 ms, shows the flash
-// tool's progress, keeps its last eight output chunks and returns its exit code; ExtractPackage
-// runs a package so that it unpacks itself.
+// RunProgram starts a command line, waits for it in steps of at most 500 ms, reads everything it
+// writes, shows the flash tool's progress, keeps its last lines for the trouble dialog and
+// returns its exit code; ExtractPackage runs a package so that it unpacks itself.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,18 @@
 #include "common/main_module.h"
 #include "common/window_view.h"
 #include "process_runner.h"
+#include "run/run_log.h"
 #include "run/run_view.h"
+#include "run/tool_output.h"
 
 namespace tiltdesk {
 
 class ProgramRun {
  public:
   static constexpr int kWaitStepMs = 500;
+  // Most output taken in per wait step, so a program that writes without pause cannot hold the
+  // window; after its end the rest is read in full.
+  static constexpr size_t kReadPerStep = 1 << 20;
 
   ProgramRun(MainModule& m, WindowView& window, RunView& view, ProcessRunner& runner)
       : m_(m), window_(window), view_(view), runner_(runner) {}
@@ -31,14 +36,34 @@ class ProgramRun {
   // taken for the program.
   static std::string ExtractCommandLine(const std::string& packagePath);
 
+  // Every run from now on writes its command line, times, output and exit code here; null for
+  // none. The log outlives the runs.
+  void SetLog(RunLog* log) { log_ = log; }
+
+  // About the last run. ExitCodeRead: the program ran and its exit code was read, whatever the
+  // number (on Windows a crash code such as 0xC0000005 reads as negative).
+  bool ExitCodeRead() const { return exitCodeRead_; }
+  // Started: the program was started. StartReasonKnown: it was not, and the message said why in
+  // words beyond the number.
+  bool Started() const { return started_; }
+  bool StartReasonKnown() const { return startReasonKnown_; }
+  // What it wrote (every run, monitored or not).
+  const ToolOutput& Output() const { return output_; }
+
  private:
   int32_t Run(const std::string& commandLine, bool showProgress);
-  void CollectOutput();
+  // Takes in what the program wrote since the last call; at most kReadPerStep unless whole.
+  void TakeOutput(bool whole);
 
   MainModule& m_;
   WindowView& window_;
   RunView& view_;
   ProcessRunner& runner_;
+  RunLog* log_ = nullptr;
+  ToolOutput output_;
+  bool exitCodeRead_ = false;
+  bool started_ = false;
+  bool startReasonKnown_ = false;
 };
 
 }  // namespace tiltdesk

@@ -1,7 +1,10 @@
 #include "run/update_run.h"
 
+#include <ctime>
+
 #include "common/format_version.h"
 #include "common/message_box.h"
+#include "run/run_report.h"
 
 namespace tiltdesk {
 
@@ -21,6 +24,13 @@ std::string RomburnCommandLine(int32_t speed, int32_t game, double version, int 
     line += " -gfonly";
   }
   return line + " com" + std::to_string(port);
+}
+
+void UpdateRun::MachineIdentified() {
+  if (!runLog_.AwaitingMachine()) return;
+  runLog_.Line("Machine after: game " + std::to_string(m_.ConnectedGame.Number) + ", version " +
+               FormatVersion(m_.ConnectedGame.Version, "#0.00", '.'));
+  runLog_.End(std::time(nullptr));
 }
 
 void UpdateRun::Restore() {
@@ -54,11 +64,14 @@ void UpdateRun::UpdateButton_Click() {
     Restore();
     return;
   }
+  runLog_.Start(RunLog::FolderFor(m_.IniFilePath), std::time(nullptr));
+  BeginRunRecord(runLog_, m_, entry);
   int32_t extracted = program_.ExtractPackage(entry.FullPath);
   if (extracted != 0) {
-    window_.MsgBox("Unable to extract update files [" + std::to_string(extracted) + "].\r" +
-                       "Check for sufficient space in " + m_.InstallDir,
-                   kMbOk, kTroubleTitle);
+    const std::string message = ExtractFailureText(extracted, program_, m_.InstallDir);
+    runLog_.Line("Result: " + message);
+    window_.MsgBox(WithRunLogLine(message, runLog_), kMbOk, kTroubleTitle);
+    runLog_.End(std::time(nullptr));
     Restore();
     return;
   }
@@ -75,17 +88,21 @@ void UpdateRun::UpdateButton_Click() {
     log_.FinishStatusLine(" - completed");
     log_.Say("Reconnect to machine....");
     view_.ClearGame();
+    runLog_.Line("Result: flashed; waiting for the machine to restart");
+    runLog_.AwaitMachine(true);
     // The pointer and the disabled Update button stay until the dialogue has the machine back.
     link_.AwaitRestartAfterFlash();
     return;
   }
-  const std::string message =
-      "Unable to update due to romburn failure [" + std::to_string(result) + "]";
-  if (result > 0) {
-    view_.ShowTrouble(message, m_.RunOutput);
+  const std::string message = FlashFailureText(result, program_);
+  runLog_.Line("Result: " + message);
+  // Whenever the tool's exit code was read, its output goes with it, whatever the number.
+  if (program_.ExitCodeRead()) {
+    view_.ShowTrouble(WithRunLogLine(message, runLog_), m_.RunOutput);
   } else {
-    window_.MsgBox(message, kMbOk, kTroubleTitle);
+    window_.MsgBox(WithRunLogLine(message, runLog_), kMbOk, kTroubleTitle);
   }
+  runLog_.End(std::time(nullptr));
   Restore();
   log_.FinishStatusLine(" - failed");
   link_.DisconnectFromGame();

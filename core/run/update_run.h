@@ -11,6 +11,7 @@
 #include "common/window_view.h"
 #include "link/game_link.h"
 #include "run/program_run.h"
+#include "run/run_log.h"
 #include "run/run_view.h"
 #include "system_services.h"
 #include "updates/update_library.h"
@@ -36,11 +37,17 @@ class UpdateRun {
         link_(link),
         updates_(updates),
         system_(system),
-        program_(m, window, view, runner) {}
+        program_(m, window, view, runner) {
+    program_.SetLog(&runLog_);
+  }
 
   void UpdateButton_Click();
 
   ProgramRun& program() { return program_; }
+  // The record of the last update run.
+  const RunLog& runLog() const { return runLog_; }
+  // The machine has been identified; ends the record of a run that waited for it.
+  void MachineIdentified();
 
  private:
   // Asks before a package that is not newer than the machine; true to go on.
@@ -55,6 +62,7 @@ class UpdateRun {
   UpdateLibrary& updates_;
   SystemServices& system_;
   ProgramRun program_;
+  RunLog runLog_;
 };
 
 }  // namespace tiltdesk

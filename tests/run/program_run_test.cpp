@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,45 +111,74 @@ TEST(RunProgram, ReturnsTheExitCodeAndKeepsNoOutputOfAnUnmonitoredRun) {
   }
 }
 
-TEST(RunProgram, KeepsTheLastEightChunksEachToItsLast255AndClampsTheProgress) {
-  Runner r;
-  TempDir sync;
-  r.window.sync = sync.path();
-  // Ten pieces: a counter falling from 400 to 0 in steps, and pieces longer than 255 bytes.
-  std::string args = "--sync \"" + sync.path() + "\" --counter 400";
-  for (int i = 1; i <= 8; ++i) args += " --fill " + std::to_string(100 + 60 * i);
-  // The last counter, 0, padded so that its chunk is long enough to carry one.
-  std::string last(68, 'a');
-  last += "   0\n";
-  std::string hex;
-  for (unsigned char c : last) {
-    char byte[3];
-    std::snprintf(byte, sizeof byte, "%02x", c);
-    hex += byte;
+// The details as the trouble dialog joins them, split back into lines.
+std::vector<std::string> DetailLines(const std::array<std::string, 8>& output) {
+  std::string joined;
+  for (size_t i = 0; i < output.size(); ++i) joined += (i ? "\r\n" : "") + output[i];
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = joined.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(joined.substr(start, end - start));
+  lines.push_back(joined.substr(start));
+  lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+  return lines;
+}
+
+TEST(RunProgram, AToolThatWritesABurstAndFailsKeepsItsLastLinesWholeAndItsLastCounter) {
+  // A flash tool that writes about 5 KiB in one go, before the first poll: 128-byte lines with
+  // the counter falling from 400 at column 68, then its reason on standard error.
+  struct Case {
+    int lastCounter;
+    int percent;
+  } cases[] = {{0, 100}, {100, 75}};
+  for (const Case& c : cases) {
+    Runner r;
+    r.folder.Script("romburn", "i=400\nwhile [ $i -ge " + std::to_string(c.lastCounter) +
+                                   " ]; do\n"
+                                   "  printf '%-68s%8d%51s\\n' \"romburn: writing block\" $i ''\n"
+                                   "  i=$((i - 10))\n"
+                                   "done\n"
+                                   "echo 'romburn: error: machine refused block 3 of 256 of the "
+                                   "game image:' >&2\n"
+                                   "echo 'romburn: flash write error' >&2\n"
+                                   "exit 5\n");
+    EXPECT_EQ(r.run.RunProgram("romburn -b115200 com1", true), 5);
+    EXPECT_TRUE(r.window.messages.empty());
+    ASSERT_FALSE(r.window.progress.empty());
+    EXPECT_EQ(r.window.progress.back(), c.percent) << c.lastCounter;
+
+    std::vector<std::string> lines = DetailLines(r.m.RunOutput);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "romburn: flash write error");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "romburn: error: machine refused block 3 of 256 of the game image:");
+    // The lines before are whole progress lines (trailing blanks dropped), the newest last.
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+      char expected[96];
+      std::snprintf(expected, sizeof expected, "%-68s%8d", "romburn: writing block",
+                    c.lastCounter + static_cast<int>(10 * (lines.size() - 3 - i)));
+      EXPECT_EQ(lines[i], expected);
+    }
+    for (const std::string& entry : r.m.RunOutput) EXPECT_LE(entry.size(), 255u);
   }
-  args += " --hex " + hex + " --exit 4";
-  EXPECT_EQ(r.run.RunProgram(r.Child(args), true), 4);
-  EXPECT_TRUE(r.window.messages.empty());
-  // Chunks 3..10 of 10, oldest first; each fill of n bytes ends in a newline.
-  for (int i = 0; i < 7; ++i) {
-    size_t length = static_cast<size_t>(100 + 60 * (i + 2));
-    const std::string& chunk = r.m.RunOutput[static_cast<size_t>(i)];
-    EXPECT_EQ(chunk.size(), std::min<size_t>(length, 255)) << i;
-    // A long chunk keeps its end, where a failing tool leaves its reason.
-    EXPECT_EQ(chunk.back(), '\n') << i;
-  }
-  EXPECT_NE(r.m.RunOutput[7].find('0'), std::string::npos);
-  ASSERT_FALSE(r.window.progress.empty());
-  EXPECT_EQ(r.window.progress.front(), 0);
-  EXPECT_EQ(r.window.progress.back(), 100);
-  for (int p : r.window.progress) EXPECT_TRUE(p >= 0 && p <= 100) << p;
 }
 
 TEST(RunProgram, AProgramThatCannotBeStartedIsReportedWithTheSystemCode) {
   Runner r;
   EXPECT_EQ(r.run.RunProgram("no-such-program-anywhere --x", true), -1);
-  EXPECT_EQ(r.window.messages,
-            std::vector<std::string>{"Marvolt Update Manager Trouble: Unable to start program: 2"});
+  ASSERT_EQ(r.window.messages.size(), 1u);
+  // The written line first, then the name, where it was looked for and where it belongs.
+  const std::string& shown = r.window.messages[0];
+  EXPECT_EQ(shown.rfind("Marvolt Update Manager Trouble: Unable to start program: 2\r"
+                        "no-such-program-anywhere was not found. Looked in:\r  " +
+                            r.folder.dir().path() + "\r",
+                        0),
+            0u)
+      << shown;
+  EXPECT_NE(shown.find("\r  /usr/bin\r"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Put no-such-program-anywhere into " + r.folder.dir().path()),
+            std::string::npos);
+  EXPECT_FALSE(r.run.Started());
   EXPECT_FALSE(r.m.Busy);
 }
 

@@ -3,8 +3,11 @@
 // between them the test waits (bounded) for the console's text, never for time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "console_simulator.h"
 #include "fakes.h"
 #include "program_folder.h"
+#include "run/update_run.h"
 #include "scripted_host.h"
 #include "serial_port.h"
 #include "temp_dir.h"
@@ -109,7 +113,8 @@ TEST(UpdateRound, TheMachineComesBackWithThePackagesVersionOrTheRoundSaysWhy) {
     ASSERT_TRUE(r.session->SelectUpdate(0)) << c.name;
     std::vector<std::string> details;
     r.host.onModal = [&](Form& dialog) {
-      details.push_back(dialog("MsgBoxLabel").caption);
+      const std::string message = dialog("MsgBoxLabel").caption;
+      details.push_back(message.substr(0, message.find('\r')));
       MsgBoxForm::Dismiss(dialog);
     };
     r.session->Update();
@@ -120,11 +125,27 @@ TEST(UpdateRound, TheMachineComesBackWithThePackagesVersionOrTheRoundSaysWhy) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), c.log) << c.name;
     EXPECT_EQ(details, c.messages) << c.name;
     EXPECT_EQ(r.session->Connected(), c.connected) << c.name;
+    std::ifstream in(r.form->run().runLog().Path(), std::ios::binary);
+    const std::string record((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(record.find("Machine before: game 50120, version 1.10\n"), std::string::npos)
+        << c.name << record;
     if (c.connected) {
       EXPECT_EQ(r.session->Game().Number, 50120) << c.name;
       EXPECT_DOUBLE_EQ(r.session->Game().Version, c.version) << c.name;
       EXPECT_EQ(r.form->ui().mousePointer, kPointerDefault) << c.name;
+      // The record is closed once the machine is back, with what it reports.
+      char after[64];
+      std::snprintf(after, sizeof after, "Machine after: game 50120, version %.2f\nRun ended ",
+                    c.version);
+      EXPECT_NE(record.find(after), std::string::npos) << c.name << record;
     } else {
+      // The details end with the tool's last line, which the record holds too.
+      std::string last;
+      for (const std::string& entry : r.session->RunOutput())
+        if (!entry.empty()) last = entry.substr(entry.rfind('\n') + 1);
+      EXPECT_NE(last, "") << c.name;
+      EXPECT_NE(record.find(last), std::string::npos) << c.name << record;
       // The tool's own reason is among the details it left.
       bool reason = false;
       for (const std::string& chunk : r.session->RunOutput())

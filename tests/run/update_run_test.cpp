@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ std::string MakePackage(const std::string& folder, const std::string& version, c
   std::filesystem::rename(path, stored);
   std::filesystem::remove(out);
   return stored;
+}
+
+// The last line of text that begins with start, without its line end.
+std::string LastLine(const std::string& text, const std::string& start) {
+  size_t at = text.rfind("\n" + start);
+  if (at == std::string::npos) return "";
+  size_t end = text.find('\n', at + 1);
+  return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
 // A technician's PC: the program in a folder of its own, connected to game 50120 at 1.10 over
@@ -70,6 +79,13 @@ struct Bench {
     return space == std::string::npos ? text : text.substr(space + 1, text.size() - space - 2);
   }
   std::vector<std::string> Log() { return Session(form).StatusLines(); }
+  // The run's record, beside the settings file; the message names it on its last line.
+  std::string RunLogPath() { return form.run().runLog().Path(); }
+  std::string RunLogText() { return ReadAll(RunLogPath()); }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::vector<std::string> Messages() const { return host.Prompts(); }
   std::string LastLog() { return Log().back(); }
 
@@ -150,9 +166,22 @@ TEST(UpdateSequence, AFailedFlashShowsTheToolsOutputAndDropsTheLink) {
   };
   b.form.UpdateButton_Click();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Unable to update due to romburn failure [3]");
-  EXPECT_EQ(shown[1], "romburn: block 12 refused by the machine\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  ASSERT_EQ(b.RunLogPath().rfind(b.install.File("logs") + "/run-", 0), 0u) << b.RunLogPath();
+  EXPECT_EQ(shown[0], "Unable to update due to romburn failure [3]\rRun log: " + b.RunLogPath());
+  EXPECT_EQ(shown[1], "romburn: block 12 refused by the machine\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
   EXPECT_EQ(b.form.LastTrouble().text, shown[0]);
+  // The record: what was asked, each program with its command line, output and exit code.
+  const std::string record = b.RunLogText();
+  for (const std::string& part :
+       {std::string("Machine before: game 50120, version 1.10"),
+        "Start: " + b.package + " -dir -over=all", std::string("Exit code 0"),
+        std::string("Start: romburn -b115200 -p.\\50120 -fzelkova_50120_0120_ com1"),
+        std::string("----- output -----\nromburn: block 12 refused by the machine\n"
+                    "----- end of output -----"),
+        std::string("Exit code 3"),
+        std::string("Result: Unable to update due to romburn failure [3]\nRun ended ")}) {
+    EXPECT_NE(record.find(part), std::string::npos) << part << "\n--- in ---\n" << record;
+  }
   EXPECT_EQ(b.LastLog(), "Disconnected from Game");
   EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
   EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Connect to Game");
@@ -170,10 +199,15 @@ TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) 
   setenv("PATH", nothing.path().c_str(), 1);
   b.form.UpdateButton_Click();
   setenv("PATH", saved.c_str(), 1);
+  // The written lines stay first; then the name, the folders searched, and where it belongs.
   EXPECT_EQ(b.Messages(),
-            (std::vector<std::string>{"Unable to start program: 2",
-                                      "Unable to update due to romburn failure [-1]"}));
+            (std::vector<std::string>{
+                "Unable to start program: 2\rromburn was not found. Looked in:\r  " +
+                    b.folder.dir().path() + "\r  " + nothing.path() + "\rPut romburn into " +
+                    b.folder.dir().path() + " or into a folder of the search path (PATH).",
+                "Unable to update due to romburn failure [-1]\rRun log: " + b.RunLogPath()}));
   for (const ShownMessage& msg : b.host.messages) EXPECT_EQ(msg.title, kTroubleTitle);
+  EXPECT_NE(b.RunLogText().find("romburn was not found"), std::string::npos);
   EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
   EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Connect to Game");
 }
@@ -188,14 +222,75 @@ TEST(UpdateSequence, ACorruptPackageIsNotFlashedAndTheLinkStays) {
     file.put('\x5a');
   }
   b.form.UpdateButton_Click();
-  EXPECT_EQ(b.Messages(), std::vector<std::string>{"Unable to extract update files [2].\rCheck for "
-                                                   "sufficient space in " +
-                                                   b.install.path()});
+  // The package's own words, not the guess about space.
+  ASSERT_EQ(b.Messages().size(), 1u);
+  EXPECT_EQ(b.Messages()[0], "Unable to extract update files [2].\rThe package reported:\r  " +
+                                 LastLine(b.RunLogText(), "pkgstub: ") +
+                                 "\rRun log: " + b.RunLogPath());
+  EXPECT_NE(b.Messages()[0].find("checksum"), std::string::npos) << b.Messages()[0];
   EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args")));
   EXPECT_FALSE(std::filesystem::exists(b.install.File("50120")));
   EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
   EXPECT_TRUE(b.form.ui()("UpdateButton").enabled);
   EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+}
+
+TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheCause) {
+  enum Damage { kEmpty, kNoExecuteBit, kGameFolderTaken, kSilentFailure };
+  struct Case {
+    const char* name;
+    Damage damage;
+    const char* startFailure;  // the first message, when the package cannot start
+    const char* result;        // the extraction failure's first line
+    const char* cause;         // what follows it, before the space advice and the run log
+    bool spaceAdvice;
+  } cases[] = {
+      {"empty", kEmpty, "Unable to start program: 8\r%P is not a program for this system",
+       "Unable to extract update files [-1].", "", false},
+      {"no execute bit", kNoExecuteBit, "Unable to start program: 13\r%P may not be run",
+       "Unable to extract update files [-1].", "", false},
+      {"game folder taken", kGameFolderTaken, nullptr, "Unable to extract update files [4].",
+       "\rThe package reported:\r  pkgstub: ", false},
+      {"silent failure", kSilentFailure, nullptr, "Unable to extract update files [7].", "", true},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    b.Romburn(0);
+    switch (c.damage) {
+      case kEmpty:
+        std::filesystem::resize_file(b.package, 0);
+        break;
+      case kNoExecuteBit:
+        chmod(b.package.c_str(), 0644);
+        break;
+      case kGameFolderTaken:
+        b.install.Write("50120", "a file where the game folder goes");
+        break;
+      case kSilentFailure:
+        b.install.Write(std::filesystem::path(b.package).filename().string(),
+                        "#!/bin/sh\nexit 7\n");
+        break;
+    }
+    b.form.UpdateButton_Click();
+    std::vector<std::string> shown = b.Messages();
+    ASSERT_EQ(shown.size(), c.startFailure ? 2u : 1u) << c.name;
+    if (c.startFailure) {
+      std::string expected = c.startFailure;
+      expected.replace(expected.find("%P"), 2, b.package);
+      EXPECT_EQ(shown[0].rfind(expected, 0), 0u) << c.name << ": " << shown[0];
+    }
+    const std::string& message = shown.back();
+    const std::string head = std::string(c.result) + c.cause;
+    EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
+    const std::string advice = "\rCheck for sufficient space in " + b.install.path() + "\r";
+    EXPECT_EQ(message.find(advice) != std::string::npos, c.spaceAdvice)
+        << c.name << ": " << message;
+    EXPECT_EQ(message.substr(message.rfind('\r')), "\rRun log: " + b.RunLogPath()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args"))) << c.name;
+    EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game") << c.name;
+    EXPECT_TRUE(b.form.ui()("UpdateButton").enabled) << c.name;
+  }
 }
 
 TEST(UpdateSequence, APackageNotNewerIsFlashedOnlyAfterYes) {

@@ -61,6 +61,25 @@ TEST(CopyFileToDirectory, ReplacesUnderTheUpperCasedNameAndLeavesTheSourceAlone)
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+TEST(CopyFileToDirectory, APackageWithoutItsExecuteBitIsImportedRunnableByItsOwner) {
+  // Downloads and media whose file system has no such bit give 0644 or 0600; the package must
+  // run all the same. Others never gain write.
+  struct Case {
+    mode_t source, stored;
+  } cases[] = {{0644, 0744}, {0600, 0700}, {0666, 0744}, {0755, 0755}, {0400, 0700}};
+  for (const Case& c : cases) {
+    Library l;
+    const std::string source = l.dir.File("media/") + kPackage;
+    WriteFile(source, "package");
+    chmod(source.c_str(), c.source);
+    Error error;
+    ASSERT_TRUE(CopyFileToDirectory(*fs, source, l.Lib(), source, &error)) << error.text;
+    struct stat stored;
+    ASSERT_EQ(stat(l.dir.File("lib/" + std::string(kPackage)).c_str(), &stored), 0);
+    EXPECT_EQ(stored.st_mode & 0777, c.stored) << std::oct << c.source;
+  }
+}
+
 TEST(CopyFileToDirectory, AFailedCopyLeavesTheOldPackageByteForByte) {
   struct Case {
     const char* what;

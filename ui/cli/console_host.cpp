@@ -19,14 +19,25 @@ const char* AnswerName(int answer) {
   }
 }
 
+// A message's line breaks (a carriage return, alone or before a line feed) as a terminal's, the
+// later lines indented under the first; a bare carriage return would overwrite the line.
+std::string AsLines(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\n  ";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int ConsoleHost::MsgBox(const std::string& prompt, int style, const std::string& title) {
-  std::string text = prompt;
-  for (char& c : text) {
-    if (c == '\r') c = ' ';
-  }
-  std::fprintf(out_, "[%s] %s\n", title.c_str(), text.c_str());
+  std::fprintf(out_, "[%s] %s\n", title.c_str(), AsLines(prompt).c_str());
   int answer = kIdOk;
   if (MessageBoxButtons(style) != kMbOk) {
     answer = DefaultAnswer(style);
@@ -44,8 +55,12 @@ void ConsoleHost::ShowForm(Form& form, bool modal) {
   if (MsgBoxForm::Describes(form)) {
     // The trouble dialog: print the message and the details it would offer, then put it away.
     MsgBoxForm::Contents contents = MsgBoxForm::Read(form);
-    std::fprintf(out_, "[%s] %s\n", form.title.c_str(), contents.message.c_str());
-    if (!contents.details.empty()) std::fprintf(out_, "Details:\n%s\n", contents.details.c_str());
+    std::fprintf(out_, "[%s] %s\n", form.title.c_str(), AsLines(contents.message).c_str());
+    // Entries the tool left empty add only blank lines at the end.
+    std::string details = contents.details;
+    while (!details.empty() && (details.back() == '\n' || details.back() == '\r'))
+      details.pop_back();
+    if (!details.empty()) std::fprintf(out_, "Details:\n%s\n", details.c_str());
     if (modal) MsgBoxForm::Dismiss(form);
   }
   std::fflush(out_);
