@@ -23,6 +23,7 @@ namespace {
 const char kExtractOptions[] = " -dir -over=all";
 const char kFlashTool[] = "romburn";
 const char kPreparing[] = "Preparing to run Windows programs...";
+const char kUnpackPrefix[] = ".unpack-";
 // Folders nested deeper than this in a package's game folder are not taken over.
 constexpr int kMaxDepth = 16;
 
@@ -104,6 +105,20 @@ int MoveInto(const std::string& src, const std::string& dst, int depth) {
     }
   }
   return 0;
+}
+
+// Unpack folders that a run broken off (the program killed, the machine off) left behind. Only one
+// copy of the program runs at a time, so none of them is in use.
+void RemoveLeftUnpackFolders(const std::string& install) {
+  std::vector<std::string> left;
+  if (DIR* dir = opendir(install.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::strncmp(entry->d_name, kUnpackPrefix, sizeof kUnpackPrefix - 1) == 0)
+        left.push_back(install + "/" + entry->d_name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& folder : left) RemoveTree(folder);
 }
 
 // The game folder a package's images land in: the five-digit game number of its name.
@@ -319,7 +334,8 @@ class LaunchingRunner : public ProcessRunner {
     words.push_back("-dir");
     words.push_back("-over=all");
 
-    std::string unpack = install + "/.unpack-XXXXXX";
+    RemoveLeftUnpackFolders(install);
+    std::string unpack = install + "/" + kUnpackPrefix + "XXXXXX";
     if (!mkdtemp(&unpack[0])) return Refuse(errno, processHandle, started);
 
     int argsFd = -1;

@@ -64,6 +64,9 @@ install="$work/install"
 make_misbehaving 1.20 "$install" "$work/stick1" || { echo "FAIL: cannot make the package"; exit 1; }
 run_program "$install" connect.log 120 connect
 run_program "$install" scan.log 120 scan "$work/stick1" --game 50120
+# What a run broken off left behind goes with the next run.
+mkdir -p "$install/.unpack-left/50120"
+echo old >"$install/.unpack-left/50120/zelkova_50120_0110_game.rom"
 t0=$(date +%s%N)
 run_program "$install" update.log 300 update --version 1.20
 status=$?
@@ -77,7 +80,7 @@ check "confined: nothing written into /tmp" [ ! -e "$marker-1.20" ]
 check "confined: the settings file is untouched" settings_kept "$install"
 check "confined: no connection was made" [ ! -e "$heard" ]
 check "confined: no note about confinement" bash -c "! grep -q 'without confinement' '$out'"
-check "confined: no unpack folder left" bash -c "! ls -A '$install' | grep -q unpack"
+check "confined: no unpack folder left, nor the one an earlier run left" bash -c "! ls -A '$install' | grep -q unpack"
 [ "$status" -eq 0 ] || sed 's/^/  /' "$out"
 
 # Without bwrap on the search path: the note, and the package does what it likes.
