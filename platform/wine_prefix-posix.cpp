@@ -94,20 +94,18 @@ bool WinePrefix::Prepare(const std::string& wine, std::string* problem) {
   return static_cast<bool>(mark);
 }
 
-bool WinePrefix::MapPort(int port, const std::string& device, std::string* problem) {
-  const std::string registry = folder_ + kSystemRegistry;
+std::optional<std::string> RegistryWithPort(const std::string& text, int port,
+                                            const std::string& device) {
   const std::string name = "\"COM" + std::to_string(port) + "\"=";
   const std::string entry = name + "\"" + Escaped(device) + "\"";
-  std::ifstream in(registry);
   std::vector<std::string> lines;
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  in.close();
 
   size_t section = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].compare(0, std::strlen(kPortsKey), kPortsKey) == 0) section = i;
   }
-  bool same = false;
   size_t existing = lines.size();
   size_t insertAt = lines.size();
   if (section < lines.size()) {
@@ -115,35 +113,52 @@ bool WinePrefix::MapPort(int port, const std::string& device, std::string* probl
     while (insertAt < lines.size() && !lines[insertAt].empty() && lines[insertAt][0] == '#')
       ++insertAt;
     for (size_t i = section + 1; i < lines.size() && !lines[i].empty() && lines[i][0] != '['; ++i) {
-      if (lines[i].compare(0, name.size(), name) == 0) {
-        existing = i;
-        same = lines[i] == entry;
-      }
+      if (lines[i].compare(0, name.size(), name) == 0) existing = i;
     }
   }
-  if (!same) {
+  if (existing < lines.size()) {
+    if (lines[existing] == entry) return std::nullopt;
+    lines[existing] = entry;
+  } else if (section < lines.size()) {
+    lines.insert(lines.begin() + static_cast<long>(insertAt), entry);
+  } else {
+    lines.push_back("");
+    lines.push_back(std::string(kPortsKey) + " 0");
+    lines.push_back(entry);
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+bool WinePrefix::MapPort(int port, const std::string& device, std::string* problem) {
+  const std::string registry = folder_ + kSystemRegistry;
+  std::ifstream in(registry);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  if (RegistryWithPort(text.str(), port, device)) {
     AwaitServerEnd();
-    if (existing < lines.size()) {
-      lines[existing] = entry;
-    } else if (section < lines.size()) {
-      lines.insert(lines.begin() + static_cast<long>(insertAt), entry);
-    } else {
-      lines.push_back("");
-      lines.push_back(std::string(kPortsKey) + " 0");
-      lines.push_back(entry);
-    }
+    // Read again: the server may have written its copy while it ended.
+    std::ifstream again(registry);
+    std::stringstream latest;
+    latest << again.rdbuf();
+    again.close();
+    std::optional<std::string> changed = RegistryWithPort(latest.str(), port, device);
     const std::string temporary = registry + ".tiltdesk-new";
-    {
-      std::ofstream out(temporary, std::ios::trunc);
-      for (const std::string& line : lines) out << line << '\n';
-      if (!out) {
-        *problem = "cannot write " + temporary;
+    if (changed) {
+      {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << *changed;
+        if (!out) {
+          *problem = "cannot write " + temporary;
+          return false;
+        }
+      }
+      if (std::rename(temporary.c_str(), registry.c_str()) != 0) {
+        *problem = "cannot replace " + registry + ": " + std::strerror(errno);
         return false;
       }
-    }
-    if (std::rename(temporary.c_str(), registry.c_str()) != 0) {
-      *problem = "cannot replace " + registry + ": " + std::strerror(errno);
-      return false;
     }
   }
   const std::string link = folder_ + "/dosdevices/com" + std::to_string(port);

@@ -12,6 +12,11 @@ namespace tiltdesk {
 // $XDG_DATA_HOME/tiltdesk, else ~/.local/share/tiltdesk.
 std::string ProgramDataFolder();
 
+// The text of a prefix's system.reg with COM<port> of Wine's port key set to device; nullopt when
+// it says so already.
+std::optional<std::string> RegistryWithPort(const std::string& text, int port,
+                                            const std::string& device);
+
 class WinePrefix {
  public:
   explicit WinePrefix(std::string folder) : folder_(std::move(folder)) {}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A package that misbehaves: besides unpacking its images it writes into the user's home, into
-# /tmp and over the install folder's settings file, and connects to a port on this machine.
+# /tmp and over the install folder's settings file, connects to a port on this machine, and puts
+# links to files outside among its images.
 # Confined, none of that takes effect while its images land and the update completes; without
 # bwrap on the search path the status log says packages run unconfined, and they do.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -46,7 +47,8 @@ echo package >"$marker-$1"
 echo package >../MRVOLTUM.INI
 echo package >"$2/MRVOLTUM.INI"
 bash -c 'echo hello >/dev/tcp/127.0.0.1/$port' 2>/dev/null
-tail -n +12 "\$0" >./real && chmod +x ./real && ./real -dir -over=all
+mkdir -p 50120 && ln -s /etc/passwd 50120/zelkova_50120_0120_extra.rom && ln -s "\$HOME" 50120/home
+tail -n +13 "\$0" >./real && chmod +x ./real && ./real -dir -over=all
 code=\$?
 rm -f ./real
 exit \$code
@@ -79,6 +81,8 @@ check "confined: nothing written into the home folder" [ ! -e "$HOME/from-packag
 check "confined: nothing written into /tmp" [ ! -e "$marker-1.20" ]
 check "confined: the settings file is untouched" settings_kept "$install"
 check "confined: no connection was made" [ ! -e "$heard" ]
+check "confined: the links among the images were not taken over" \
+  bash -c "[ -z \"\$(find '$install/50120' -type l)\" ]"
 check "confined: no note about confinement" bash -c "! grep -q 'without confinement' '$out'"
 check "confined: no unpack folder left, nor the one an earlier run left" bash -c "! ls -A '$install' | grep -q unpack"
 [ "$status" -eq 0 ] || sed 's/^/  /' "$out"
