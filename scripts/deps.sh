@@ -7,7 +7,7 @@ native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth clang-format
         fonts-liberation fonts-dejavu-core
         g++-mingw-w64-i686 binutils-mingw-w64-i686 wine googletest python3
-        clang libclang-rt-14-dev x11-utils)
+        clang libclang-rt-14-dev x11-utils bubblewrap lintian)
 i386=(wine32:i386)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

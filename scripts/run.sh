@@ -5,9 +5,19 @@
 # With a display the window opens (Connect, pick the demo medium in the drive list, Scan, choose
 # version 1.20, Update); without one the same round runs on the command line.
 # Extra words are passed to the simulator, e.g. --scenario novax-flash or --game 50070.
+#
+#   scripts/run.sh --windows [SIMULATOR OPTIONS]
+#     the same round with the maker's kind of files: Windows packages and romburn.exe (made by the
+#     Windows build in build-win32), run through Wine from a program folder that holds no native
+#     flash tool. The first round prepares the program's Wine prefix, which takes a while.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+windows=""
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  shift
+fi
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILTDESK_WITH_QT=ON >/dev/null
@@ -17,6 +27,28 @@ tiltdesk="$root/build/ui/tiltdesk"
 consolesim="$root/build/tools/consolesim/consolesim"
 mkpackage="$root/build/tools/mkpackage/mkpackage"
 stub="$root/build/tools/mkpackage/pkgstub"
+if [ -n "$windows" ]; then
+  command -v wine >/dev/null || {
+    echo "Wine is needed: sudo dpkg --add-architecture i386; sudo apt update;" \
+      "sudo apt install wine wine32:i386" >&2
+    exit 1
+  }
+  win32="$root/build-win32"
+  cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$win32" -j2 --target romburn pkgstub
+  stub="$win32/tools/mkpackage/pkgstub.exe"
+  # The program in a folder of its own with romburn.exe beside it, so that no native flash tool
+  # is found first.
+  program="$root/build/demo-windows-program"
+  rm -rf "$program"
+  mkdir -p "$program"
+  cp "$tiltdesk" "$root/build/spawnkit/libspawnkit.so" "$win32/tools/romburn/romburn.exe" "$program/"
+  tiltdesk="$program/tiltdesk"
+  if command -v romburn >/dev/null; then
+    echo "note: $(command -v romburn) is on the search path and would be used instead of romburn.exe"
+  fi
+fi
 demo="$root/build/demo"
 media="$root/build/demo-media"
 mkdir -p "$demo"

@@ -24,6 +24,18 @@ rm -f "$build"/tiltdesk_*.deb
 deb="$(ls "$build"/tiltdesk_*.deb)"
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | sed 's/^/Depends: /'
+dpkg-deb -f "$deb" Recommends | sed 's/^/Recommends: /'
+dpkg-deb -f "$deb" Recommends | grep -qw wine || fail "the package does not recommend wine"
+dpkg-deb -f "$deb" Recommends | grep -qw bubblewrap || fail "the package does not recommend bubblewrap"
+# Debian's own checks: neither errors nor warnings.
+lintian_log="$(mktemp)"
+if ! lintian --fail-on error,warning "$deb" >"$lintian_log" 2>&1; then
+  cat "$lintian_log"
+  rm -f "$lintian_log"
+  fail "lintian reports errors or warnings"
+fi
+rm -f "$lintian_log"
+echo "lintian: no errors, no warnings"
 
 work="$(mktemp -d)"
 sim_pid=""
@@ -98,6 +110,7 @@ grep -q "Game 50120" "$work/connect.log" || fail "connect did not identify the g
 man -w tiltdesk >/dev/null 2>&1 || [ -f /usr/share/man/man1/tiltdesk.1.gz ] || fail "no man page"
 for f in /usr/bin/tiltdesk /usr/lib/tiltdesk/tiltdesk /usr/lib/tiltdesk/libspawnkit.so \
   /usr/share/applications/tiltdesk.desktop /usr/share/man/man1/tiltdesk.1.gz \
+  /usr/share/doc/tiltdesk/copyright /usr/share/doc/tiltdesk/changelog.gz \
   /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/tiltdesk.png; do
   dpkg -L tiltdesk | grep -qx "$f" || fail "dpkg -L does not list $f"
   [ -e "$f" ] || fail "$f is missing"

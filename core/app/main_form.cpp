@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/launch_notices.h"
 #include "common/message_box.h"
 #include "common/number_text.h"
 #include "link/game_link.h"
@@ -123,7 +124,7 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
                                              fs_, locale_);
   ProcessRunner* runner = services.runner;
   if (!runner) {
-    ownRunner_ = MakeRealProcessRunner();
+    ownRunner_ = MakeLaunchingRunner(MakeRealProcessRunner(), MakeLaunchNotices(m_, log_, *this));
     runner = ownRunner_.get();
   }
   run_ = std::make_unique<UpdateRun>(m_, window, static_cast<RunView&>(*this), log_, *link_,
