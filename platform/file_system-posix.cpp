@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 
 #include "file_system.h"
 #include "file_system_calls.h"
+#include "tree_read_ahead-posix.h"
 
 namespace tiltdesk {
 namespace file_calls {
@@ -163,13 +165,6 @@ bool WriteAtomic(const std::string& path, const std::string& content, Error* err
   return true;
 }
 
-// An entry of a folder that the walk comes back to: a sub-folder to enter, or a wanted file.
-struct Pending {
-  std::string name;
-  bool isFolder;
-  uint32_t sizeLow;
-};
-
 // One folder on the way down from the root. Its entries are read in full when it is entered, so
 // its descriptor is needed only to open its sub-folders; far from the top the descriptor is
 // closed and opened again through ".." of the child on the way back up.
@@ -183,46 +178,6 @@ struct Frame {
 
 // Descriptors held open below the deepest folder; deeper trees reopen parents on the way up.
 constexpr size_t kOpenFrames = 48;
-
-bool IsDotOrDotDot(const char* n) {
-  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
-}
-
-uint32_t LowBits(off_t size) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(size));
-}
-
-void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out) {
-  int fd = dirfd(dir);
-  while (struct dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (IsDotOrDotDot(name)) continue;
-    unsigned char type = e->d_type;
-    struct stat st;
-    bool haveStat = false;
-    if (type == DT_UNKNOWN) {
-      // Some file systems do not report the type in the listing.
-      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      haveStat = true;
-      type = S_ISDIR(st.st_mode)   ? DT_DIR
-             : S_ISREG(st.st_mode) ? DT_REG
-             : S_ISLNK(st.st_mode) ? DT_LNK
-                                   : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
-      out->push_back({name, true, 0});
-      continue;
-    }
-    if (type != DT_REG && type != DT_LNK) continue;
-    if (!wanted(name, std::strlen(name))) continue;
-    if (type == DT_LNK || !haveStat) {
-      // A link counts as the regular file it names; a link to a folder is never entered.
-      if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;
-    out->push_back({name, false, LowBits(st.st_size)});
-  }
-}
 
 // Opens the parent of an open folder again and checks that it is still the folder left earlier.
 DIR* ReopenParent(DIR* child, ino_t expected, dev_t device) {
@@ -279,10 +234,17 @@ bool CopyContent(int from, int to) {
   }
 }
 
-void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
+// Readers that keep folder reads waiting on the medium while the walk goes on with what is read.
+constexpr size_t kReadAheadThreads = 8;
+// How often the walk tells its progress.
+constexpr std::chrono::milliseconds kProgressEvery(100);
+
+void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found,
+              const WalkProgress& progress) {
   if (root.empty()) return;
   std::string path = root;
   while (!path.empty() && path.back() == '/') path.pop_back();  // "/" walks from ""
+  const size_t rootLength = path.size();
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
@@ -299,11 +261,41 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
   frames.push_back({rootDir, st.st_ino, path.size(), {}, 0});
   ReadFolder(rootDir, wanted, &frames.back().entries);
 
+  uint64_t foldersRead = 1;
+  auto lastTold = std::chrono::steady_clock::now();
+  auto tell = [&](bool due) {
+    if (!progress) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!due && now - lastTold < kProgressEvery) return;
+    lastTold = now;
+    progress(foldersRead);
+  };
+  std::function<void()> waiting = [&] { tell(true); };
+  // The place in the walk of each folder on the way down, as deep as folders are read ahead.
+  std::vector<TreePlace> places{TreePlace()};
+  // The readers hold the root open through a descriptor of their own.
+  int aheadRoot = -1;
+  std::unique_ptr<TreeReadAhead> ahead;
+  for (const Pending& e : frames.back().entries) {
+    if (!e.isFolder) continue;
+    aheadRoot = fcntl(dirfd(rootDir), F_DUPFD_CLOEXEC, 0);
+    if (aheadRoot >= 0) {
+      ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
+      ahead->Expect("", places.back(), frames.back().entries);
+    }
+    break;
+  }
+  auto relative = [&] {
+    return path.size() > rootLength ? path.substr(rootLength + 1) : std::string();
+  };
+
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next == top.entries.size()) {
+      if (ahead && frames.size() > 1) ahead->Drop(relative());
       DIR* child = top.dir;
       frames.pop_back();
+      if (places.size() > frames.size()) places.pop_back();
       if (!frames.empty()) {
         Frame& parent = frames.back();
         if (!parent.dir) {
@@ -316,28 +308,51 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
       if (child) closedir(child);
       continue;
     }
-    const Pending& entry = top.entries[top.next++];
+    const size_t index = top.next++;
+    const Pending& entry = top.entries[index];
     if (!entry.isFolder) {
       found(path, entry.name, entry.sizeLow);
       continue;
     }
+    auto passOver = [&] {
+      if (ahead) ahead->Drop(path.size() > rootLength ? relative() + "/" + entry.name : entry.name);
+    };
     int sub = openat(dirfd(top.dir), entry.name.c_str(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (sub < 0) continue;  // unreadable, gone, or replaced by a link
+    if (sub < 0) {  // unreadable, gone, or replaced by a link
+      passOver();
+      continue;
+    }
     if (fstat(sub, &st) != 0 || st.st_dev != device || !seen.insert(st.st_ino).second) {
       close(sub);
+      passOver();
       continue;
     }
     DIR* dir = fdopendir(sub);
     if (!dir) {
       close(sub);
+      passOver();
       continue;
     }
     path += '/';
     path += entry.name;
     Frame frame{dir, st.st_ino, path.size(), {}, 0};
-    ReadFolder(dir, wanted, &frame.entries);
+    // The listing comes from the readers when they read this very folder, else from here.
+    if (ahead && places.size() == frames.size()) {
+      TreePlace place = places.back();
+      place.push_back(static_cast<uint32_t>(index));
+      const std::string at = relative();
+      if (!ahead->Take(at, st.st_ino, &frame.entries, waiting)) {
+        ReadFolder(dir, wanted, &frame.entries);
+        ahead->Expect(at, place, frame.entries);
+      }
+      if (place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
+    } else {
+      ReadFolder(dir, wanted, &frame.entries);
+    }
     frames.push_back(std::move(frame));
+    ++foldersRead;
+    tell(false);
     // Keep the number of open descriptors bounded however deep the tree goes; the root stays
     // open so a lost folder never loses the whole walk.
     size_t depth = frames.size() - 1;
@@ -349,6 +364,8 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
       }
     }
   }
+  ahead.reset();
+  if (aheadRoot >= 0) close(aheadRoot);
 }
 
 bool CopyReplacingWithCode(const std::string& source, const std::string& destination, int* error) {
