@@ -236,11 +236,24 @@ bool CopyContent(int from, int to) {
 
 // Readers that keep folder reads waiting on the medium while the walk goes on with what is read.
 constexpr size_t kReadAheadThreads = 8;
+// A folder whose reading took this long came from the medium, not from memory: a warm folder
+// of a few dozen entries is listed in a few microseconds, a read from a fast disk takes tens.
+constexpr std::chrono::microseconds kSlowRead(40);
+// The readers start when this many of a run of reads were slow; a tree in memory never pays for
+// them, and a busy machine's odd late answer does not start them.
+constexpr int kSlowReadsToStart = 8;
+constexpr int kReadsPerRun = 32;
 // How often the walk tells its progress.
 constexpr std::chrono::milliseconds kProgressEvery(100);
 
 void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found,
               const WalkProgress& progress) {
+  WalkTreeReadingAhead(root, wanted, found, progress, ReadAheadStart::kWhenSlow);
+}
+
+void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, const FileSink& found,
+                          const WalkProgress& progress, ReadAheadStart start) {
+  using Clock = std::chrono::steady_clock;
   if (root.empty()) return;
   std::string path = root;
   while (!path.empty() && path.back() == '/') path.pop_back();  // "/" walks from ""
@@ -262,37 +275,43 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
   ReadFolder(rootDir, wanted, &frames.back().entries);
 
   uint64_t foldersRead = 1;
-  auto lastTold = std::chrono::steady_clock::now();
+  Clock::time_point lastTold = Clock::now();
   auto tell = [&](bool due) {
     if (!progress) return;
-    auto now = std::chrono::steady_clock::now();
+    Clock::time_point now = Clock::now();
     if (!due && now - lastTold < kProgressEvery) return;
     lastTold = now;
     progress(foldersRead);
   };
   std::function<void()> waiting = [&] { tell(true); };
+  const bool measure = start == ReadAheadStart::kWhenSlow;
+
   // The place in the walk of each folder on the way down, as deep as folders are read ahead.
   std::vector<TreePlace> places{TreePlace()};
-  // The readers hold the root open through a descriptor of their own.
+  auto relativeTo = [&](size_t length) {
+    return length > rootLength ? path.substr(rootLength + 1, length - rootLength - 1)
+                               : std::string();
+  };
+  // The readers, once the medium shows itself slow; they hold the root open through a
+  // descriptor of their own.
   int aheadRoot = -1;
   std::unique_ptr<TreeReadAhead> ahead;
-  for (const Pending& e : frames.back().entries) {
-    if (!e.isFolder) continue;
+  int reads = 0, slowReads = 0;
+  auto startReadAhead = [&] {
     aheadRoot = fcntl(dirfd(rootDir), F_DUPFD_CLOEXEC, 0);
-    if (aheadRoot >= 0) {
-      ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
-      ahead->Expect("", places.back(), frames.back().entries);
-    }
-    break;
-  }
-  auto relative = [&] {
-    return path.size() > rootLength ? path.substr(rootLength + 1) : std::string();
+    if (aheadRoot < 0) return;
+    ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
+    // What the walk has still to enter, from the root down.
+    for (size_t i = 0; i < places.size() && i < frames.size(); ++i)
+      ahead->Expect(relativeTo(frames[i].pathLength), places[i], frames[i].entries, frames[i].next);
   };
+
+  if (start == ReadAheadStart::kAtOnce) startReadAhead();
 
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next == top.entries.size()) {
-      if (ahead && frames.size() > 1) ahead->Drop(relative());
+      if (ahead && frames.size() > 1) ahead->Drop(relativeTo(top.pathLength));
       DIR* child = top.dir;
       frames.pop_back();
       if (places.size() > frames.size()) places.pop_back();
@@ -315,8 +334,11 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
       continue;
     }
     auto passOver = [&] {
-      if (ahead) ahead->Drop(path.size() > rootLength ? relative() + "/" + entry.name : entry.name);
+      if (!ahead) return;
+      std::string at = relativeTo(path.size());
+      ahead->Drop(at.empty() ? entry.name : at + "/" + entry.name);
     };
+    const Clock::time_point started = !ahead && measure ? Clock::now() : Clock::time_point();
     int sub = openat(dirfd(top.dir), entry.name.c_str(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (sub < 0) {  // unreadable, gone, or replaced by a link
@@ -337,21 +359,30 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
     path += '/';
     path += entry.name;
     Frame frame{dir, st.st_ino, path.size(), {}, 0};
-    // The listing comes from the readers when they read this very folder, else from here.
-    if (ahead && places.size() == frames.size()) {
-      TreePlace place = places.back();
+    bool placed = places.size() == frames.size();
+    TreePlace place;
+    if (placed) {
+      place = places.back();
       place.push_back(static_cast<uint32_t>(index));
-      const std::string at = relative();
+    }
+    // The listing comes from the readers when they read this very folder, else from here.
+    if (ahead && placed) {
+      const std::string at = relativeTo(path.size());
       if (!ahead->Take(at, st.st_ino, &frame.entries, waiting)) {
         ReadFolder(dir, wanted, &frame.entries);
-        ahead->Expect(at, place, frame.entries);
+        ahead->Expect(at, place, frame.entries, 0);
       }
-      if (place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
     } else {
       ReadFolder(dir, wanted, &frame.entries);
     }
     frames.push_back(std::move(frame));
+    if (placed && place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
     ++foldersRead;
+    if (!ahead && measure) {
+      slowReads += Clock::now() - started >= kSlowRead;
+      if (slowReads >= kSlowReadsToStart) startReadAhead();
+      if (++reads == kReadsPerRun) reads = slowReads = 0;
+    }
     tell(false);
     // Keep the number of open descriptors bounded however deep the tree goes; the root stays
     // open so a lost folder never loses the whole walk.

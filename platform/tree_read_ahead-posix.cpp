@@ -77,10 +77,10 @@ TreeReadAhead::~TreeReadAhead() {
 }
 
 void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
-                          const std::vector<Pending>& entries) {
+                          const std::vector<Pending>& entries, size_t from) {
   if (place.size() >= kMaxDepth) return;
   bool queued = false;
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = from; i < entries.size(); ++i) {
     if (!entries[i].isFolder) continue;
     std::string child = path.empty() ? entries[i].name : path + "/" + entries[i].name;
     if (child.size() >= PATH_MAX) continue;  // too long for one call: the walk gets there itself
@@ -97,10 +97,10 @@ void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
 }
 
 void TreeReadAhead::Expect(const std::string& path, const TreePlace& place,
-                           const std::vector<Pending>& entries) {
+                           const std::vector<Pending>& entries, size_t from) {
   if (!Started()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  Queue(path, place, entries);
+  Queue(path, place, entries, from);
 }
 
 void TreeReadAhead::Release(const Folder& folder) {
@@ -203,7 +203,7 @@ void TreeReadAhead::Read() {
       folder.state = State::kRead;
       folder.ino = st.st_ino;
       folder.entries = std::move(entries);
-      Queue(job.path, job.place, folder.entries);
+      Queue(job.path, job.place, folder.entries, 0);
     } else {
       folder.state = State::kFailed;
       --held_;

@@ -38,6 +38,14 @@ void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out);
 // the root. Comparing two places orders them as the walk meets them.
 using TreePlace = std::vector<uint32_t>;
 
+// When a walk starts its readers: once the medium shows itself slow (what the program does), at
+// once, or never (the plain walk).
+enum class ReadAheadStart { kWhenSlow, kAtOnce, kNever };
+
+// The walk behind FileSystem::WalkFileTree, with the choice of when it reads ahead.
+void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, const FileSink& found,
+                          const WalkProgress& progress, ReadAheadStart start);
+
 class TreeReadAhead {
  public:
   // Folders below this depth are left to the walk: their places would cost more than the reads.
@@ -54,8 +62,9 @@ class TreeReadAhead {
   bool Started() const { return !threads_.empty(); }
 
   // The walk read the folder at path (relative to the root, "" for the root) itself: its
-  // sub-folders are queued for reading, at their places below place.
-  void Expect(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries);
+  // sub-folders from entries[from] on are queued for reading, at their places below place.
+  void Expect(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries,
+              size_t from);
   // Hands over the listing of the folder at path when it was read ahead and its inode is ino,
   // waiting while a reader is at it; waiting runs every so often during that wait. False: the
   // walk reads the folder itself.
@@ -79,7 +88,8 @@ class TreeReadAhead {
     bool operator<(const Job& other) const { return other.place < place; }  // earliest on top
   };
 
-  void Queue(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries);
+  void Queue(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries,
+             size_t from);
   void Read();
   void Release(const Folder& folder);
 
