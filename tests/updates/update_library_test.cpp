@@ -1,6 +1,7 @@
 #include "updates/update_library.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "app/main_form.h"
 #include "cli/cli.h"
 #include "fakes.h"
+#include "pseudo_terminal.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
 #include "tree_helpers.h"
@@ -519,6 +521,41 @@ TEST(CommandLine, ScanAndListPrintTheTextsOfTheWindow) {
   CommandLine missing({s.dir.File("nowhere")});
   EXPECT_EQ(missing.Run(RunScan, s), "");
   EXPECT_EQ(missing.status, 2);
+}
+
+// On a terminal the scan's line is drawn while it runs and wiped before the lines a pipe gets.
+TEST(CommandLine, ScanProgressOnATerminalIsWipedBeforeTheResult) {
+  ShopT<ConsoleHost> s;
+  s.Put("usb/x/" + Package("05007", "0105", "12071999", 'P', '1'));
+  PseudoTerminal terminal;
+  FILE* out = std::fopen(terminal.path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  AppOptions options;
+  options.args = {s.dir.File("usb"), "--game", "05007"};
+  Session session(s.form);
+  CliContext context{session, s.host, options, out, {}};
+  EXPECT_EQ(RunScan(context), 0);
+  std::fclose(out);
+
+  // All of it is in the terminal's buffer by now; the poll is the watchdog.
+  std::string text;
+  struct pollfd p = {terminal.master, POLLIN, 0};
+  char buf[4096];
+  while (poll(&p, 1, 2000) > 0) {
+    ssize_t n = read(terminal.master, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.find("Program Only\r\n") != std::string::npos) break;
+  }
+  const std::string line = "Scanning Drive " + s.dir.File("usb") + " for updates....";
+  EXPECT_EQ(text.compare(0, line.size() + 1, "\r" + line), 0) << text;
+  size_t wiped = text.rfind(" \r");
+  ASSERT_NE(wiped, std::string::npos) << text;
+  EXPECT_EQ(text.substr(wiped + 2), "Scanning Drive " + s.dir.File("usb") +
+                                        " for updates - completed\r\n"
+                                        "Version 01.05   Dec 7, 1999   Program Only\r\n");
+  // The hook goes with the scan.
+  EXPECT_EQ(s.host.onEvents, nullptr);
 }
 
 }  // namespace
