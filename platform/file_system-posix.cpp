@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -169,7 +170,7 @@ bool WriteAtomic(const std::string& path, const std::string& content, Error* err
 // its descriptor is needed only to open its sub-folders; far from the top the descriptor is
 // closed and opened again through ".." of the child on the way back up.
 struct Frame {
-  DIR* dir;
+  int fd;  // -1 while closed
   ino_t ino;
   size_t pathLength;  // length of the folder's path text
   std::vector<Pending> entries;
@@ -180,17 +181,15 @@ struct Frame {
 constexpr size_t kOpenFrames = 48;
 
 // Opens the parent of an open folder again and checks that it is still the folder left earlier.
-DIR* ReopenParent(DIR* child, ino_t expected, dev_t device) {
-  int fd = openat(dirfd(child), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+int ReopenParent(int child, ino_t expected, dev_t device) {
+  int fd = openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_ino != expected || st.st_dev != device) {
     close(fd);
-    return nullptr;
+    return -1;
   }
-  DIR* dir = fdopendir(fd);
-  if (!dir) close(fd);
-  return dir;
+  return fd;
 }
 
 // Opens a path that may be longer than the system accepts in one call, a folder at a time.
@@ -236,13 +235,20 @@ bool CopyContent(int from, int to) {
 
 // Readers that keep folder reads waiting on the medium while the walk goes on with what is read.
 constexpr size_t kReadAheadThreads = 8;
-// A folder whose reading took this long came from the medium, not from memory: a warm folder
-// of a few dozen entries is listed in a few microseconds, a read from a fast disk takes tens.
+// A folder whose reading took this long may have come from the medium rather than from memory:
+// a folder of a few dozen entries in memory is listed in a few microseconds, a read from a fast
+// disk takes tens. The thread's count of blocks read tells it from a busy machine's late answer.
 constexpr std::chrono::microseconds kSlowRead(40);
-// The readers start when this many of a run of reads were slow; a tree in memory never pays for
-// them, and a busy machine's odd late answer does not start them.
+// The readers start when this many of a run of reads went to the medium; a tree in memory never
+// pays for them.
 constexpr int kSlowReadsToStart = 8;
 constexpr int kReadsPerRun = 32;
+
+long BlocksReadByThisThread() {
+  struct rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
 // How often the walk tells its progress.
 constexpr std::chrono::milliseconds kProgressEvery(100);
 
@@ -261,18 +267,18 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  DIR* rootDir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
-  if (!rootDir) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return;
   }
+  const int rootFd = fd;
   const dev_t device = st.st_dev;
   // Only folders of the root's file system are entered, so the inode number alone tells whether
   // a folder was met before (a folder mounted twice, or a loop made of mounts).
   std::unordered_set<ino_t> seen{st.st_ino};
   std::vector<Frame> frames;
-  frames.push_back({rootDir, st.st_ino, path.size(), {}, 0});
-  ReadFolder(rootDir, wanted, &frames.back().entries);
+  frames.push_back({rootFd, st.st_ino, path.size(), {}, 0});
+  ReadFolder(rootFd, wanted, &frames.back().entries);
 
   uint64_t foldersRead = 1;
   Clock::time_point lastTold = Clock::now();
@@ -297,8 +303,9 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
   int aheadRoot = -1;
   std::unique_ptr<TreeReadAhead> ahead;
   int reads = 0, slowReads = 0;
+  long blocksRead = measure ? BlocksReadByThisThread() : 0;
   auto startReadAhead = [&] {
-    aheadRoot = fcntl(dirfd(rootDir), F_DUPFD_CLOEXEC, 0);
+    aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     if (aheadRoot < 0) return;
     ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
     // What the walk has still to enter, from the root down.
@@ -312,19 +319,19 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
     Frame& top = frames.back();
     if (top.next == top.entries.size()) {
       if (ahead && frames.size() > 1) ahead->Drop(relativeTo(top.pathLength));
-      DIR* child = top.dir;
+      const int child = top.fd;
       frames.pop_back();
       if (places.size() > frames.size()) places.pop_back();
       if (!frames.empty()) {
         Frame& parent = frames.back();
-        if (!parent.dir) {
-          parent.dir = child ? ReopenParent(child, parent.ino, device) : nullptr;
+        if (parent.fd < 0) {
+          parent.fd = child >= 0 ? ReopenParent(child, parent.ino, device) : -1;
           // The tree moved under the walk: the rest of this folder is out of reach.
-          if (!parent.dir) parent.next = parent.entries.size();
+          if (parent.fd < 0) parent.next = parent.entries.size();
         }
         path.resize(parent.pathLength);
       }
-      if (child) closedir(child);
+      if (child >= 0) close(child);
       continue;
     }
     const size_t index = top.next++;
@@ -339,7 +346,7 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
       ahead->Drop(at.empty() ? entry.name : at + "/" + entry.name);
     };
     const Clock::time_point started = !ahead && measure ? Clock::now() : Clock::time_point();
-    int sub = openat(dirfd(top.dir), entry.name.c_str(),
+    int sub = openat(top.fd, entry.name.c_str(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (sub < 0) {  // unreadable, gone, or replaced by a link
       passOver();
@@ -350,15 +357,9 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
       passOver();
       continue;
     }
-    DIR* dir = fdopendir(sub);
-    if (!dir) {
-      close(sub);
-      passOver();
-      continue;
-    }
     path += '/';
     path += entry.name;
-    Frame frame{dir, st.st_ino, path.size(), {}, 0};
+    Frame frame{sub, st.st_ino, path.size(), {}, 0};
     bool placed = places.size() == frames.size();
     TreePlace place;
     if (placed) {
@@ -369,17 +370,21 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
     if (ahead && placed) {
       const std::string at = relativeTo(path.size());
       if (!ahead->Take(at, st.st_ino, &frame.entries, waiting)) {
-        ReadFolder(dir, wanted, &frame.entries);
+        ReadFolder(sub, wanted, &frame.entries);
         ahead->Expect(at, place, frame.entries, 0);
       }
     } else {
-      ReadFolder(dir, wanted, &frame.entries);
+      ReadFolder(sub, wanted, &frame.entries);
     }
     frames.push_back(std::move(frame));
     if (placed && place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
     ++foldersRead;
     if (!ahead && measure) {
-      slowReads += Clock::now() - started >= kSlowRead;
+      if (Clock::now() - started >= kSlowRead) {
+        long blocks = BlocksReadByThisThread();
+        slowReads += blocks > blocksRead;
+        blocksRead = blocks;
+      }
       if (slowReads >= kSlowReadsToStart) startReadAhead();
       if (++reads == kReadsPerRun) reads = slowReads = 0;
     }
@@ -389,9 +394,9 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
     size_t depth = frames.size() - 1;
     if (depth > kOpenFrames) {
       Frame& old = frames[depth - kOpenFrames];
-      if (old.dir) {
-        closedir(old.dir);
-        old.dir = nullptr;
+      if (old.fd >= 0) {
+        close(old.fd);
+        old.fd = -1;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -26,35 +27,44 @@ uint32_t LowBits(off_t size) {
 
 }  // namespace
 
-void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out) {
-  int fd = dirfd(dir);
-  while (struct dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (IsDotOrDotDot(name)) continue;
-    unsigned char type = e->d_type;
-    struct stat st;
-    bool haveStat = false;
-    if (type == DT_UNKNOWN) {
-      // Some file systems do not report the type in the listing.
-      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      haveStat = true;
-      type = S_ISDIR(st.st_mode)   ? DT_DIR
-             : S_ISREG(st.st_mode) ? DT_REG
-             : S_ISLNK(st.st_mode) ? DT_LNK
-                                   : DT_UNKNOWN;
+void ReadFolder(int fd, const NameFilter& wanted, std::vector<Pending>* out) {
+  // The listing is taken in large pieces straight from the kernel: no stream to set up per
+  // folder, and a few calls for a folder of thousands of entries.
+  alignas(8) static thread_local char buffer[64 * 1024];
+  for (;;) {
+    ssize_t length = getdents64(fd, buffer, sizeof buffer);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) return;  // the end, or a folder that went away while it was read
+    for (ssize_t at = 0; at < length;) {
+      const struct dirent64* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (IsDotOrDotDot(name)) continue;
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool haveStat = false;
+      if (type == DT_UNKNOWN) {
+        // Some file systems do not report the type in the listing.
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        haveStat = true;
+        type = S_ISDIR(st.st_mode)   ? DT_DIR
+               : S_ISREG(st.st_mode) ? DT_REG
+               : S_ISLNK(st.st_mode) ? DT_LNK
+                                     : DT_UNKNOWN;
+      }
+      if (type == DT_DIR) {
+        out->push_back({name, true, 0});
+        continue;
+      }
+      if (type != DT_REG && type != DT_LNK) continue;
+      if (!wanted(name, std::strlen(name))) continue;
+      if (type == DT_LNK || !haveStat) {
+        // A link counts as the regular file it names; a link to a folder is never entered.
+        if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
+      }
+      if (!S_ISREG(st.st_mode)) continue;
+      out->push_back({name, false, LowBits(st.st_size)});
     }
-    if (type == DT_DIR) {
-      out->push_back({name, true, 0});
-      continue;
-    }
-    if (type != DT_REG && type != DT_LNK) continue;
-    if (!wanted(name, std::strlen(name))) continue;
-    if (type == DT_LNK || !haveStat) {
-      // A link counts as the regular file it names; a link to a folder is never entered.
-      if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;
-    out->push_back({name, false, LowBits(st.st_size)});
   }
 }
 
@@ -183,12 +193,8 @@ void TreeReadAhead::Read() {
     int fd = openat(rootFd_, job.path.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == device_) {
-      if (DIR* dir = fdopendir(fd)) {
-        fd = -1;
-        ReadFolder(dir, wanted_, &entries);
-        closedir(dir);
-        read = true;
-      }
+      ReadFolder(fd, wanted_, &entries);
+      read = true;
     }
     if (fd >= 0) close(fd);
 

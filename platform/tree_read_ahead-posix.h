@@ -30,9 +30,10 @@ struct Pending {
   uint32_t sizeLow;
 };
 
-// Lists an open folder in the order the file system gives: every sub-folder (not a link to one)
-// and every wanted regular file, a link to a regular file counting as that file.
-void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out);
+// Lists the folder open at fd, from its start, in the order the file system gives: every
+// sub-folder (not a link to one) and every wanted regular file, a link to a regular file counting
+// as that file.
+void ReadFolder(int fd, const NameFilter& wanted, std::vector<Pending>* out);
 
 // A folder's place in a depth-first walk: the index of each folder entry on the way down from
 // the root. Comparing two places orders them as the walk meets them.
