@@ -345,37 +345,44 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
       std::string at = relativeTo(path.size());
       ahead->Drop(at.empty() ? entry.name : at + "/" + entry.name);
     };
+    const bool placed = places.size() == frames.size();
+    const std::string at = ahead && placed ? relativeTo(path.size()) : std::string();
+    const std::string childAt = ahead && placed ? (at.empty() ? "" : at + "/") + entry.name : at;
+    // The folder and its listing come from the readers when they read the very folder listed
+    // here, else from here.
+    Frame frame{-1, entry.ino, 0, {}, 0};
+    const bool taken =
+        ahead && placed && ahead->Take(childAt, entry.ino, &frame.entries, &frame.fd, waiting);
     const Clock::time_point started = !ahead && measure ? Clock::now() : Clock::time_point();
-    int sub = openat(top.fd, entry.name.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (sub < 0) {  // unreadable, gone, or replaced by a link
+    if (!taken) {
+      frame.fd = openat(top.fd, entry.name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (frame.fd < 0) {  // unreadable, gone, or replaced by a link
+        passOver();
+        continue;
+      }
+      if (fstat(frame.fd, &st) != 0 || st.st_dev != device) {
+        close(frame.fd);
+        passOver();
+        continue;
+      }
+      frame.ino = st.st_ino;
+    }
+    if (!seen.insert(frame.ino).second) {
+      close(frame.fd);
       passOver();
       continue;
     }
-    if (fstat(sub, &st) != 0 || st.st_dev != device || !seen.insert(st.st_ino).second) {
-      close(sub);
-      passOver();
-      continue;
-    }
-    path += '/';
-    path += entry.name;
-    Frame frame{sub, st.st_ino, path.size(), {}, 0};
-    bool placed = places.size() == frames.size();
+    if (!taken) ReadFolder(frame.fd, wanted, &frame.entries);
     TreePlace place;
     if (placed) {
       place = places.back();
       place.push_back(static_cast<uint32_t>(index));
+      if (ahead && !taken) ahead->Expect(childAt, place, frame.entries, 0);
     }
-    // The listing comes from the readers when they read this very folder, else from here.
-    if (ahead && placed) {
-      const std::string at = relativeTo(path.size());
-      if (!ahead->Take(at, st.st_ino, &frame.entries, waiting)) {
-        ReadFolder(sub, wanted, &frame.entries);
-        ahead->Expect(at, place, frame.entries, 0);
-      }
-    } else {
-      ReadFolder(sub, wanted, &frame.entries);
-    }
+    path += '/';
+    path += entry.name;
+    frame.pathLength = path.size();
     frames.push_back(std::move(frame));
     if (placed && place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
     ++foldersRead;

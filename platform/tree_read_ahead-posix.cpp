@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,8 +16,15 @@ namespace tiltdesk {
 namespace file_calls {
 namespace {
 
-// Folders read and not yet taken by the walk, at most: what the readers may run ahead by.
+// Folders read and not yet taken by the walk, at most: what the readers may run ahead by. Each
+// holds a descriptor, so no more than a quarter of those the process may open.
 constexpr size_t kHeldFolders = 1024;
+
+size_t HeldFoldersAllowed() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kHeldFolders;
+  return std::max<size_t>(4, std::min<size_t>(kHeldFolders, limit.rlim_cur / 4));
+}
 
 bool IsDotOrDotDot(const char* n) {
   return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
@@ -53,7 +62,7 @@ void ReadFolder(int fd, const NameFilter& wanted, std::vector<Pending>* out) {
                                      : DT_UNKNOWN;
       }
       if (type == DT_DIR) {
-        out->push_back({name, true, 0});
+        out->push_back({name, true, 0, static_cast<ino_t>(e->d_ino)});
         continue;
       }
       if (type != DT_REG && type != DT_LNK) continue;
@@ -63,13 +72,13 @@ void ReadFolder(int fd, const NameFilter& wanted, std::vector<Pending>* out) {
         if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
       }
       if (!S_ISREG(st.st_mode)) continue;
-      out->push_back({name, false, LowBits(st.st_size)});
+      out->push_back({name, false, LowBits(st.st_size), 0});
     }
   }
 }
 
 TreeReadAhead::TreeReadAhead(int rootFd, dev_t device, const NameFilter& wanted, size_t threads)
-    : rootFd_(rootFd), device_(device), wanted_(wanted) {
+    : rootFd_(rootFd), device_(device), wanted_(wanted), maxHeld_(HeldFoldersAllowed()) {
   try {
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Read(); });
   } catch (const std::system_error&) {
@@ -84,6 +93,7 @@ TreeReadAhead::~TreeReadAhead() {
   }
   work_.notify_all();
   for (std::thread& t : threads_) t.join();
+  for (auto& entry : folders_) Release(entry.second);
 }
 
 void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
@@ -113,14 +123,17 @@ void TreeReadAhead::Expect(const std::string& path, const TreePlace& place,
   Queue(path, place, entries, from);
 }
 
-void TreeReadAhead::Release(const Folder& folder) {
+void TreeReadAhead::Release(Folder& folder) {
   // A folder still being read is let go by its reader when it finds the folder gone.
   if (folder.state != State::kRead) return;
+  if (folder.fd >= 0) close(folder.fd);
+  folder.fd = -1;
+  folder.state = State::kFailed;
   --held_;
   if (idleReaders_ > 0) work_.notify_one();
 }
 
-bool TreeReadAhead::Take(const std::string& path, ino_t ino, std::vector<Pending>* entries,
+bool TreeReadAhead::Take(const std::string& path, ino_t ino, std::vector<Pending>* entries, int* fd,
                          const std::function<void()>& waiting) {
   if (!Started()) return false;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -139,7 +152,11 @@ bool TreeReadAhead::Take(const std::string& path, ino_t ino, std::vector<Pending
   walkWaiting_ = false;
   Folder& folder = it->second;
   bool taken = folder.state == State::kRead && folder.ino == ino;
-  if (taken) *entries = std::move(folder.entries);
+  if (taken) {
+    *entries = std::move(folder.entries);
+    *fd = folder.fd;
+    folder.fd = -1;
+  }
   Release(folder);
   folders_.erase(it);
   return taken;
@@ -171,7 +188,7 @@ void TreeReadAhead::Read() {
     std::map<std::string, Folder>::iterator it;
     for (;;) {
       if (stop_) return;
-      if (!jobs_.empty() && held_ < kHeldFolders) {
+      if (!jobs_.empty() && held_ < maxHeld_) {
         job = std::move(const_cast<Job&>(jobs_.top()));
         jobs_.pop();
         it = folders_.find(job.path);
@@ -196,11 +213,11 @@ void TreeReadAhead::Read() {
       ReadFolder(fd, wanted_, &entries);
       read = true;
     }
-    if (fd >= 0) close(fd);
 
     lock.lock();
     it = folders_.find(job.path);
     if (it == folders_.end() || it->second.id != id) {
+      if (fd >= 0) close(fd);
       --held_;  // the walk passed it while it was read
       continue;
     }
@@ -208,9 +225,11 @@ void TreeReadAhead::Read() {
     if (read && seen_.insert(st.st_ino).second) {
       folder.state = State::kRead;
       folder.ino = st.st_ino;
+      folder.fd = fd;
       folder.entries = std::move(entries);
       Queue(job.path, job.place, folder.entries, 0);
     } else {
+      if (fd >= 0) close(fd);
       folder.state = State::kFailed;
       --held_;
     }

@@ -28,6 +28,7 @@ struct Pending {
   std::string name;
   bool isFolder;
   uint32_t sizeLow;
+  ino_t ino;  // of a folder, as the listing gives it
 };
 
 // Lists the folder open at fd, from its start, in the order the file system gives: every
@@ -66,10 +67,12 @@ class TreeReadAhead {
   // sub-folders from entries[from] on are queued for reading, at their places below place.
   void Expect(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries,
               size_t from);
-  // Hands over the listing of the folder at path when it was read ahead and its inode is ino,
-  // waiting while a reader is at it; waiting runs every so often during that wait. False: the
-  // walk reads the folder itself.
-  bool Take(const std::string& path, ino_t ino, std::vector<Pending>* entries,
+  // Hands over the listing of the folder at path and the descriptor it was read through, which
+  // the walk then owns, when it was read ahead and its inode is ino: the inode its parent's
+  // listing gives, so that the folder read is the very one listed there. Waits while a reader is
+  // at it; waiting runs every so often during that wait. False: the walk opens and reads the
+  // folder itself.
+  bool Take(const std::string& path, ino_t ino, std::vector<Pending>* entries, int* fd,
             const std::function<void()>& waiting);
   // The walk is done with the folder at path and everything below it (or passes it over).
   void Drop(const std::string& path);
@@ -81,6 +84,7 @@ class TreeReadAhead {
     uint64_t id = 0;
     size_t depth = 0;
     ino_t ino = 0;
+    int fd = -1;  // open while read and not taken
     std::vector<Pending> entries;
   };
   struct Job {
@@ -92,7 +96,7 @@ class TreeReadAhead {
   void Queue(const std::string& path, const TreePlace& place, const std::vector<Pending>& entries,
              size_t from);
   void Read();
-  void Release(const Folder& folder);
+  void Release(Folder& folder);
 
   const int rootFd_;
   const dev_t device_;
@@ -104,6 +108,7 @@ class TreeReadAhead {
   std::priority_queue<Job> jobs_;
   std::unordered_set<ino_t> seen_;  // inodes read ahead, so a loop of mounts ends
   size_t held_ = 0;                 // folders being read or read and not yet taken
+  size_t maxHeld_;                  // each holds a descriptor
   uint64_t nextId_ = 0;
   size_t idleReaders_ = 0;
   bool walkWaiting_ = false;
