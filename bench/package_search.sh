@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Times the package search against GNU find doing the same search on the same tree: files only,
-# names at least 38 characters long beginning with ZELKOVA_ in any case, links not followed, one
-# file system. Builds the tree once (at least 200,000 files in nested folders, a few hundred
-# packages among them) and the search driver in an optimised build of its own.
+# Times the package search against GNU find and, when installed, fd doing the same search on the
+# same tree: files only, names at least 38 characters long beginning with ZELKOVA_ in any case,
+# links not followed, one file system. Builds the tree once (at least 200,000 files in nested
+# folders, a few hundred packages among them) and the search driver in an optimised build of its
+# own. Checks that all of them find the same files and that the search gives the same order on
+# every run.
 #
-# usage: bench/package_search.sh [TREE_DIR] [REPETITIONS]
-#   TREE_DIR     where the tree is made or reused (default /tmp/tiltdesk-bench-tree)
-#   REPETITIONS  timed runs of each, alternating (default 9)
-#   BUILD_DIR    environment: the optimised build (default build-bench beside this folder)
+# Two figures: warm, with the tree's folders in the page cache, and cold, with the page cache
+# dropped before each run (a medium just plugged in). Dropping the cache takes root and a writable
+# /proc/sys/vm/drop_caches; where that is refused (an unprivileged container) the cold figure is
+# left out and the script says so.
+#
+# usage: bench/package_search.sh [--warm | --cold] [TREE_DIR] [REPETITIONS [COLD_REPETITIONS]]
+#   --warm, --cold    only that figure (default both)
+#   TREE_DIR          where the tree is made or reused (default /tmp/tiltdesk-bench-tree)
+#   REPETITIONS       timed warm runs of each tool, alternating (default 9)
+#   COLD_REPETITIONS  timed cold runs of each tool, alternating (default 3)
+#   BUILD_DIR         environment: the optimised build (default build-bench beside this folder)
 set -euo pipefail
 
+WARM=1
+COLD=1
+case "${1:-}" in
+  --warm) COLD=0; shift ;;
+  --cold) WARM=0; shift ;;
+esac
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 TREE=${1:-/tmp/tiltdesk-bench-tree}
 REPS=${2:-9}
+COLD_REPS=${3:-3}
 BUILD=${BUILD_DIR:-$ROOT/build-bench}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTILTDESK_WITH_QT=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -61,30 +77,72 @@ print("tree: %d files, %d packages" % (files, packages), file=sys.stderr)
 PY
 
 PATTERN='zelkova_??????????????????????????????*'  # 8 + 30 characters at least
+FD=$(command -v fdfind || command -v fd || true)
 run_find() { find "$TREE" -xdev -type f -iname "$PATTERN"; }
+# Hidden files and ignore files count like any other; -t f: regular files, links not followed.
+run_fd() { "$FD" -u --one-file-system -t f -i '^zelkova_.{30}' "$TREE"; }
 run_ours() { "$DRIVER" "$TREE"; }
+tools=(find)
+[ -n "$FD" ] && tools+=(fd)
+tools+=(ours)
 
-# Both must find the same files.
-if ! diff <(run_find | sort) <(run_ours | sort) >/dev/null; then
-  echo "the two searches disagree" >&2
+# All must find the same files, and the search the same order each time.
+reference=$(run_find | sort)
+for tool in "${tools[@]}"; do
+  if [ "$(run_$tool | sort)" != "$reference" ]; then
+    echo "the search of $tool disagrees with find" >&2
+    exit 1
+  fi
+done
+if [ "$(run_ours)" != "$(run_ours)" ]; then
+  echo "the search gave two different orders" >&2
   exit 1
 fi
+[ -n "$FD" ] || echo "fd is not installed (fd-find): compared with find only"
 echo "files in tree: $(find "$TREE" -type f | wc -l), packages found: $(run_ours | wc -l)"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 now() { date +%s%N; }
-run_find >/dev/null
-run_ours >/dev/null  # warm the caches for both
-finds=()
-ours=()
-ratios=()
-for ((i = 0; i < REPS; i++)); do
-  t0=$(now); run_find >/dev/null; t1=$(now)
-  run_ours >/dev/null; t2=$(now)
-  f=$(((t1 - t0) / 1000)); o=$(((t2 - t1) / 1000))
-  finds+=("$f"); ours+=("$o")
-  ratios+=("$(python3 -c "print('%.3f' % ($o / $f))")")
-done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-echo "find:   median $(median "${finds[@]}") us  (runs: ${finds[*]})"
-echo "search: median $(median "${ours[@]}") us  (runs: ${ours[*]})"
-echo "ratio search/find: median $(median "${ratios[@]}")  (runs: ${ratios[*]})"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
+
+# Runs each tool reps times, in turn, dropping the cache before each run when cold; prints the
+# medians in milliseconds and the search's against the others'.
+measure() {
+  local label=$1 reps=$2 cold=$3 tool i t0 t1
+  declare -A times=()
+  for ((i = 0; i < reps; i++)); do
+    for tool in "${tools[@]}"; do
+      if [ "$cold" = 1 ]; then drop_caches; fi
+      t0=$(now); "run_$tool" >/dev/null; t1=$(now)
+      times[$tool]+="$(((t1 - t0) / 1000)) "
+    done
+  done
+  echo "$label, median of $reps alternating runs:"
+  declare -A med=()
+  for tool in "${tools[@]}"; do
+    # shellcheck disable=SC2086
+    med[$tool]=$(median ${times[$tool]})
+    printf '  %-6s %8s ms   (runs, us: %s)\n' "$tool" "$(ratio "${med[$tool]}" 1000)" \
+      "${times[$tool]% }"
+  done
+  for tool in "${tools[@]}"; do
+    [ "$tool" = ours ] && continue
+    printf '  search/%s: %sx\n' "$tool" "$(ratio "${med[ours]}" "${med[$tool]}")"
+  done
+}
+
+if [ "$WARM" = 1 ]; then
+  for tool in "${tools[@]}"; do "run_$tool" >/dev/null; done  # fill the caches for all
+  measure "warm" "$REPS" 0
+fi
+if [ "$COLD" = 1 ]; then
+  if [ -w /proc/sys/vm/drop_caches ] && drop_caches; then
+    measure "cold (page cache dropped before each run)" "$COLD_REPS" 1
+  else
+    echo "cold: left out, the page cache cannot be dropped here (needs root and a writable" \
+      "/proc/sys/vm/drop_caches)"
+  fi
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,12 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 
 #include "file_system.h"
 #include "file_system_calls.h"
+#include "tree_read_ahead-posix.h"
 
 namespace tiltdesk {
 namespace file_calls {
@@ -163,18 +166,11 @@ bool WriteAtomic(const std::string& path, const std::string& content, Error* err
   return true;
 }
 
-// An entry of a folder that the walk comes back to: a sub-folder to enter, or a wanted file.
-struct Pending {
-  std::string name;
-  bool isFolder;
-  uint32_t sizeLow;
-};
-
 // One folder on the way down from the root. Its entries are read in full when it is entered, so
 // its descriptor is needed only to open its sub-folders; far from the top the descriptor is
 // closed and opened again through ".." of the child on the way back up.
 struct Frame {
-  DIR* dir;
+  int fd;  // -1 while closed
   ino_t ino;
   size_t pathLength;  // length of the folder's path text
   std::vector<Pending> entries;
@@ -184,58 +180,16 @@ struct Frame {
 // Descriptors held open below the deepest folder; deeper trees reopen parents on the way up.
 constexpr size_t kOpenFrames = 48;
 
-bool IsDotOrDotDot(const char* n) {
-  return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
-}
-
-uint32_t LowBits(off_t size) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(size));
-}
-
-void ReadFolder(DIR* dir, const NameFilter& wanted, std::vector<Pending>* out) {
-  int fd = dirfd(dir);
-  while (struct dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (IsDotOrDotDot(name)) continue;
-    unsigned char type = e->d_type;
-    struct stat st;
-    bool haveStat = false;
-    if (type == DT_UNKNOWN) {
-      // Some file systems do not report the type in the listing.
-      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      haveStat = true;
-      type = S_ISDIR(st.st_mode)   ? DT_DIR
-             : S_ISREG(st.st_mode) ? DT_REG
-             : S_ISLNK(st.st_mode) ? DT_LNK
-                                   : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
-      out->push_back({name, true, 0});
-      continue;
-    }
-    if (type != DT_REG && type != DT_LNK) continue;
-    if (!wanted(name, std::strlen(name))) continue;
-    if (type == DT_LNK || !haveStat) {
-      // A link counts as the regular file it names; a link to a folder is never entered.
-      if (fstatat(fd, name, &st, type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;
-    out->push_back({name, false, LowBits(st.st_size)});
-  }
-}
-
 // Opens the parent of an open folder again and checks that it is still the folder left earlier.
-DIR* ReopenParent(DIR* child, ino_t expected, dev_t device) {
-  int fd = openat(dirfd(child), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+int ReopenParent(int child, ino_t expected, dev_t device) {
+  int fd = openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_ino != expected || st.st_dev != device) {
     close(fd);
-    return nullptr;
+    return -1;
   }
-  DIR* dir = fdopendir(fd);
-  if (!dir) close(fd);
-  return dir;
+  return fd;
 }
 
 // Opens a path that may be longer than the system accepts in one call, a folder at a time.
@@ -279,76 +233,182 @@ bool CopyContent(int from, int to) {
   }
 }
 
-void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
+// Readers that keep folder reads waiting on the medium while the walk goes on with what is read.
+constexpr size_t kReadAheadThreads = 8;
+// A folder whose reading took this long may have come from the medium rather than from memory:
+// a folder of a few dozen entries in memory is listed in a few microseconds, a read from a fast
+// disk takes tens. The thread's count of blocks read tells it from a busy machine's late answer.
+constexpr std::chrono::microseconds kSlowRead(40);
+// The readers start when this many of a run of reads went to the medium; a tree in memory never
+// pays for them.
+constexpr int kSlowReadsToStart = 8;
+constexpr int kReadsPerRun = 32;
+
+long BlocksReadByThisThread() {
+  struct rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
+// How often the walk tells its progress.
+constexpr std::chrono::milliseconds kProgressEvery(100);
+
+void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found,
+              const WalkProgress& progress) {
+  WalkTreeReadingAhead(root, wanted, found, progress, ReadAheadStart::kWhenSlow);
+}
+
+void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, const FileSink& found,
+                          const WalkProgress& progress, ReadAheadStart start) {
+  using Clock = std::chrono::steady_clock;
   if (root.empty()) return;
   std::string path = root;
   while (!path.empty() && path.back() == '/') path.pop_back();  // "/" walks from ""
+  const size_t rootLength = path.size();
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  DIR* rootDir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
-  if (!rootDir) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return;
   }
+  const int rootFd = fd;
   const dev_t device = st.st_dev;
   // Only folders of the root's file system are entered, so the inode number alone tells whether
   // a folder was met before (a folder mounted twice, or a loop made of mounts).
   std::unordered_set<ino_t> seen{st.st_ino};
   std::vector<Frame> frames;
-  frames.push_back({rootDir, st.st_ino, path.size(), {}, 0});
-  ReadFolder(rootDir, wanted, &frames.back().entries);
+  frames.push_back({rootFd, st.st_ino, path.size(), {}, 0});
+  ReadFolder(rootFd, wanted, &frames.back().entries);
+
+  uint64_t foldersRead = 1;
+  Clock::time_point lastTold = Clock::now();
+  auto tell = [&](bool due) {
+    if (!progress) return;
+    Clock::time_point now = Clock::now();
+    if (!due && now - lastTold < kProgressEvery) return;
+    lastTold = now;
+    progress(foldersRead);
+  };
+  std::function<void()> waiting = [&] { tell(true); };
+  const bool measure = start == ReadAheadStart::kWhenSlow;
+
+  // The place in the walk of each folder on the way down, as deep as folders are read ahead.
+  std::vector<TreePlace> places{TreePlace()};
+  auto relativeTo = [&](size_t length) {
+    return length > rootLength ? path.substr(rootLength + 1, length - rootLength - 1)
+                               : std::string();
+  };
+  // The readers, once the medium shows itself slow; they hold the root open through a
+  // descriptor of their own.
+  int aheadRoot = -1;
+  std::unique_ptr<TreeReadAhead> ahead;
+  int reads = 0, slowReads = 0;
+  long blocksRead = measure ? BlocksReadByThisThread() : 0;
+  auto startReadAhead = [&] {
+    aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    if (aheadRoot < 0) return;
+    ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
+    // What the walk has still to enter, from the root down.
+    for (size_t i = 0; i < places.size() && i < frames.size(); ++i)
+      ahead->Expect(relativeTo(frames[i].pathLength), places[i], frames[i].entries, frames[i].next);
+  };
+
+  if (start == ReadAheadStart::kAtOnce) startReadAhead();
 
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next == top.entries.size()) {
-      DIR* child = top.dir;
+      if (ahead && frames.size() > 1) ahead->Drop(relativeTo(top.pathLength));
+      const int child = top.fd;
       frames.pop_back();
+      if (places.size() > frames.size()) places.pop_back();
       if (!frames.empty()) {
         Frame& parent = frames.back();
-        if (!parent.dir) {
-          parent.dir = child ? ReopenParent(child, parent.ino, device) : nullptr;
+        if (parent.fd < 0) {
+          parent.fd = child >= 0 ? ReopenParent(child, parent.ino, device) : -1;
           // The tree moved under the walk: the rest of this folder is out of reach.
-          if (!parent.dir) parent.next = parent.entries.size();
+          if (parent.fd < 0) parent.next = parent.entries.size();
         }
         path.resize(parent.pathLength);
       }
-      if (child) closedir(child);
+      if (child >= 0) close(child);
       continue;
     }
-    const Pending& entry = top.entries[top.next++];
+    const size_t index = top.next++;
+    const Pending& entry = top.entries[index];
     if (!entry.isFolder) {
       found(path, entry.name, entry.sizeLow);
       continue;
     }
-    int sub = openat(dirfd(top.dir), entry.name.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (sub < 0) continue;  // unreadable, gone, or replaced by a link
-    if (fstat(sub, &st) != 0 || st.st_dev != device || !seen.insert(st.st_ino).second) {
-      close(sub);
+    auto passOver = [&] {
+      if (!ahead) return;
+      std::string at = relativeTo(path.size());
+      ahead->Drop(at.empty() ? entry.name : at + "/" + entry.name);
+    };
+    const bool placed = places.size() == frames.size();
+    const std::string at = ahead && placed ? relativeTo(path.size()) : std::string();
+    const std::string childAt = ahead && placed ? (at.empty() ? "" : at + "/") + entry.name : at;
+    // The folder and its listing come from the readers when they read the very folder listed
+    // here, else from here.
+    Frame frame{-1, entry.ino, 0, {}, 0};
+    const bool taken =
+        ahead && placed && ahead->Take(childAt, entry.ino, &frame.entries, &frame.fd, waiting);
+    const Clock::time_point started = !ahead && measure ? Clock::now() : Clock::time_point();
+    if (!taken) {
+      frame.fd = openat(top.fd, entry.name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (frame.fd < 0) {  // unreadable, gone, or replaced by a link
+        passOver();
+        continue;
+      }
+      if (fstat(frame.fd, &st) != 0 || st.st_dev != device) {
+        close(frame.fd);
+        passOver();
+        continue;
+      }
+      frame.ino = st.st_ino;
+    }
+    if (!seen.insert(frame.ino).second) {
+      close(frame.fd);
+      passOver();
       continue;
     }
-    DIR* dir = fdopendir(sub);
-    if (!dir) {
-      close(sub);
-      continue;
+    if (!taken) ReadFolder(frame.fd, wanted, &frame.entries);
+    TreePlace place;
+    if (placed) {
+      place = places.back();
+      place.push_back(static_cast<uint32_t>(index));
+      if (ahead && !taken) ahead->Expect(childAt, place, frame.entries, 0);
     }
     path += '/';
     path += entry.name;
-    Frame frame{dir, st.st_ino, path.size(), {}, 0};
-    ReadFolder(dir, wanted, &frame.entries);
+    frame.pathLength = path.size();
     frames.push_back(std::move(frame));
+    if (placed && place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
+    ++foldersRead;
+    if (!ahead && measure) {
+      if (Clock::now() - started >= kSlowRead) {
+        long blocks = BlocksReadByThisThread();
+        slowReads += blocks > blocksRead;
+        blocksRead = blocks;
+      }
+      if (slowReads >= kSlowReadsToStart) startReadAhead();
+      if (++reads == kReadsPerRun) reads = slowReads = 0;
+    }
+    tell(false);
     // Keep the number of open descriptors bounded however deep the tree goes; the root stays
     // open so a lost folder never loses the whole walk.
     size_t depth = frames.size() - 1;
     if (depth > kOpenFrames) {
       Frame& old = frames[depth - kOpenFrames];
-      if (old.dir) {
-        closedir(old.dir);
-        old.dir = nullptr;
+      if (old.fd >= 0) {
+        close(old.fd);
+        old.fd = -1;
       }
     }
   }
+  ahead.reset();
+  if (aheadRoot >= 0) close(aheadRoot);
 }
 
 bool CopyReplacingWithCode(const std::string& source, const std::string& destination, int* error) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,7 +271,8 @@ void ReadFolder(const std::string& folder, const NameFilter& wanted, std::vector
   FindClose(find);
 }
 
-void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found) {
+void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found,
+              const WalkProgress& progress) {
   if (root.empty()) return;
   DWORD attributes = GetFileAttributesA(root.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
@@ -279,6 +281,8 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
   std::vector<Frame> frames;
   frames.push_back({path.size(), {}, 0});
   ReadFolder(path, wanted, &frames.back().entries);
+  uint64_t foldersRead = 1;
+  auto lastTold = std::chrono::steady_clock::now();
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next == top.entries.size()) {
@@ -296,6 +300,12 @@ void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink&
     Frame frame{path.size(), {}, 0};
     ReadFolder(path, wanted, &frame.entries);
     frames.push_back(std::move(frame));
+    ++foldersRead;
+    auto now = std::chrono::steady_clock::now();
+    if (progress && now - lastTold >= std::chrono::milliseconds(100)) {
+      lastTold = now;
+      progress(foldersRead);
+    }
   }
 }
 

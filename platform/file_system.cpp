@@ -9,7 +9,11 @@ class RealFileSystem : public FileSystem {
  public:
   void WalkFileTree(const std::string& root, const NameFilter& wanted,
                     const FileSink& found) override {
-    file_calls::WalkTree(root, wanted, found);
+    file_calls::WalkTree(root, wanted, found, {});
+  }
+  void WalkFileTreeTelling(const std::string& root, const NameFilter& wanted, const FileSink& found,
+                           const WalkProgress& progress) override {
+    file_calls::WalkTree(root, wanted, found, progress);
   }
   bool IsFolder(const std::string& path) override { return file_calls::IsFolderPath(path); }
   bool ReadFile(const std::string& path, std::string* content, Error* err,

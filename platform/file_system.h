@@ -24,6 +24,9 @@ using NameFilter = std::function<bool(const char* name, size_t length)>;
 // disk, and the low 32 bits of its size.
 using FileSink =
     std::function<void(const std::string& folder, const std::string& name, uint32_t sizeLow)>;
+// Told a few times a second during a walk, on the walking thread, how many folders it has read,
+// also while it waits for a slow medium.
+using WalkProgress = std::function<void(uint64_t foldersRead)>;
 
 struct MountedVolume {
   std::string path;    // mount point
@@ -45,8 +48,16 @@ class FileSystem {
   // walked once even when mounted twice, and folders that cannot be opened are passed over. The
   // depth of the tree costs heap, not stack, and a bounded number of open descriptors. A link to
   // a regular file counts as that file; other special files (devices, pipes, sockets) are skipped.
+  // On the real file system wanted may be called on other threads, several at once, while
+  // found is called on the caller's thread only, in the order above.
   virtual void WalkFileTree(const std::string& root, const NameFilter& wanted,
                             const FileSink& found) = 0;
+  // The same walk, telling its progress on the way; a stand-in may tell none.
+  virtual void WalkFileTreeTelling(const std::string& root, const NameFilter& wanted,
+                                   const FileSink& found, const WalkProgress& progress) {
+    (void)progress;
+    WalkFileTree(root, wanted, found);
+  }
   // True when path names an existing folder.
   virtual bool IsFolder(const std::string& path) = 0;
   // Reads a whole file as bytes. A file longer than maxBytes fails with EFBIG and *content

@@ -12,7 +12,8 @@
 namespace tiltdesk {
 namespace file_calls {
 
-void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found);
+void WalkTree(const std::string& root, const NameFilter& wanted, const FileSink& found,
+              const WalkProgress& progress);
 bool IsFolderPath(const std::string& path);
 bool ReadWhole(const std::string& path, std::string* content, Error* err, size_t maxBytes);
 bool WriteAtomic(const std::string& path, const std::string& content, Error* err);

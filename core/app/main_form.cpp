@@ -139,6 +139,12 @@ void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
     if (args.cancel) Form_QueryUnload(args.cancel);
     return;
   }
+  // During a scan the window paints and answers, but starts nothing: a click gets the busy
+  // notice; the mouse-up and double click that come with clicks are dropped.
+  if (updates_->Scanning()) {
+    if (event == FormEvent::Click) MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    return;
+  }
   if (event == FormEvent::MouseUp) {
     if (control == "AboutButton") AboutButton_MouseUp(args.button, args.shift, args.x, args.y);
     return;
@@ -222,7 +228,7 @@ void MainForm::RemoveOldShortcuts() {
 }
 
 void MainForm::Form_QueryUnload(int* cancel) {
-  if (m_.Busy) {
+  if (m_.Busy || updates_->Scanning()) {
     MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     *cancel = 1;
   }
@@ -345,6 +351,8 @@ void MainForm::Timer1_Timer() {
   // A tick that arrives while a message box opened from a tick is on screen is dropped: the
   // dialogue must not move on under the user's eyes.
   if (MessageBoxOpen()) return;
+  // Nor while a scan lets window events run: the dialogue waits for the scan as it always did.
+  if (updates_->Scanning()) return;
   link_->Timer1_Timer();
 }
 void MainForm::ConnectButton_Click() {

@@ -23,11 +23,18 @@ class StatusLog {
     AppendStatusLine();
   }
 
+  // Shows how far the work of the last line got, after its text. Any other change of the log
+  // takes the note away first, so the lines themselves read as if it had never been there.
+  void ShowProgress(const std::string& note);
+
   const std::string& Text() const { return text_; }
 
  private:
+  void ClearProgress();
+
   MainModule& m_;
   std::string& text_;
+  std::string progress_;  // the note as it ends text_, with its leading blank
 };
 
 }  // namespace tiltdesk

@@ -9,7 +9,7 @@ void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles) {
 }
 
 void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
-               const std::string& folder, int minLength) {
+               const std::string& folder, int minLength, const SearchProgress& progress) {
   if (FoundFiles.empty()) FoundFiles.emplace_back();  // element 0 is never a hit
   const size_t minimum = minLength > 0 ? static_cast<size_t>(minLength) : 0;
   auto wanted = [&](const char* name, size_t length) {
@@ -29,13 +29,20 @@ void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const st
     info.SourcePath = at + kPathSeparator + name;
     FoundFiles.push_back(std::move(info));
   };
-  fs.WalkFileTree(folder, wanted, found);
+  if (!progress) {
+    fs.WalkFileTree(folder, wanted, found);
+    return;
+  }
+  const size_t before = FoundFiles.size();
+  fs.WalkFileTreeTelling(folder, wanted, found,
+                         [&](uint64_t folders) { progress(folders, FoundFiles.size() - before); });
 }
 
 void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
-                        const std::string& folder, bool clearFirst) {
+                        const std::string& folder, bool clearFirst,
+                        const SearchProgress& progress) {
   if (clearFirst) ClearFoundFiles(FoundFiles);
-  FindFiles(fs, FoundFiles, "ZELKOVA_", folder, 38);
+  FindFiles(fs, FoundFiles, "ZELKOVA_", folder, 38, progress);
 }
 
 bool CopyFileToDirectory(FileSystem& fs, const std::string& path, const std::string& folder,

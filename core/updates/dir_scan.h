@@ -3,6 +3,8 @@
 // cleared; the files found follow it from index 1 in the order of the search.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,15 @@ void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles);
 // Appends every file below folder, at any depth, whose name is at least minLength characters
 // long and, upper-cased, begins with prefix. FullPath carries the upper-cased name, SourcePath
 // the name as stored, which is what must be opened on a case-sensitive file system.
+// progress, when given, is told now and then how far the search got.
+using SearchProgress = std::function<void(uint64_t foldersSearched, size_t filesFound)>;
 void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
-               const std::string& folder, int minLength);
+               const std::string& folder, int minLength, const SearchProgress& progress = {});
 
 // The package search: every "ZELKOVA_" file of at least 38 characters below folder.
 void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
-                        const std::string& folder, bool clearFirst);
+                        const std::string& folder, bool clearFirst,
+                        const SearchProgress& progress = {});
 
 // Copies the file into folder under the name that ends path, replacing a file of that name; the
 // bytes are read from readFrom when given (the file as stored), else from path. A failed copy

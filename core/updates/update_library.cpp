@@ -27,8 +27,13 @@ std::string WithoutTrailingSeparator(std::string folder) {
 
 }  // namespace
 
+std::string ScanProgressNote(uint64_t folders, size_t packages) {
+  return std::to_string(folders) + (folders == 1 ? " folder" : " folders") + " searched, " +
+         std::to_string(packages) + (packages == 1 ? " package" : " packages") + " found";
+}
+
 void UpdateLibrary::ScanButton_Click() {
-  if (m_.Busy) {
+  if (m_.Busy || scanning_) {
     window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
     return;
   }
@@ -39,7 +44,19 @@ void UpdateLibrary::ScanButton_Click() {
   const std::string drive = SelectedDrive();
   log_.Say("Scanning Drive " + drive + " for updates....");
   window_.DoEvents();
-  FindUpdatePackages(fs_, m_.FoundFiles, drive, true);
+  {
+    // The window goes on painting and answers clicks with the busy notice while the drive is
+    // searched, which can take a while on a large disk or a slow stick.
+    struct Scanning {
+      bool& flag;
+      explicit Scanning(bool& f) : flag(f) { flag = true; }
+      ~Scanning() { flag = false; }
+    } scanning(scanning_);
+    FindUpdatePackages(fs_, m_.FoundFiles, drive, true, [&](uint64_t folders, size_t files) {
+      log_.ShowProgress(ScanProgressNote(folders, files));
+      window_.DoEvents();
+    });
+  }
   log_.FinishStatusLine(" - completed");
 
   // A run-time failure from here on (out of memory, a failed conversion) ends the click quietly

@@ -2,6 +2,7 @@
 // offered for the connected game, and the clean-up of extracted images at shutdown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace tiltdesk {
 // Where the notice of a newer version of this program sends the technician.
 extern const char kDownloadAddress[];
 
+// How far a scan got, as the status line shows it while the scan runs.
+std::string ScanProgressNote(uint64_t folders, size_t packages);
+
 class UpdateLibrary {
  public:
   UpdateLibrary(MainModule& m, WindowView& window, UpdateListView& view, StatusLog& log,
@@ -24,6 +28,9 @@ class UpdateLibrary {
       : m_(m), window_(window), view_(view), log_(log), fs_(fs), locale_(std::move(locale)) {}
 
   void ScanButton_Click();
+  // True while the scan searches the drive; the window's events are then answered with the busy
+  // notice.
+  bool Scanning() const { return scanning_; }
   // Rebuilds UpdateListBox from the install directory for the connected game. A package whose
   // name holds no number where a number belongs is passed over.
   void SearchAndFillUpdateList();
@@ -67,6 +74,7 @@ class UpdateLibrary {
   std::vector<std::string> driveTexts_;    // the items of Drive1
   std::vector<std::string> extraFolders_;  // given at start-up
   std::vector<std::string> addedFolders_;  // added by the technician
+  bool scanning_ = false;
 };
 
 }  // namespace tiltdesk

@@ -1,6 +1,7 @@
 #include "updates/update_library.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "app/main_form.h"
 #include "cli/cli.h"
 #include "fakes.h"
+#include "pseudo_terminal.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
 #include "tree_helpers.h"
@@ -91,7 +93,7 @@ TEST(ScanButton, ImportsEachPackageOnceUpperCasedAndListsTheConnectedGame) {
             "in library");
   EXPECT_EQ(s.form.ui()("StatusText").caption,
             "Scanning Drive " + s.dir.File("shop") + " for updates - completed");
-  EXPECT_EQ(s.host.pumps, 1);
+  EXPECT_GE(s.host.pumps, 1);  // and more while a long search runs
   EXPECT_TRUE(s.host.messages.empty());
   EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
 
@@ -128,6 +130,96 @@ TEST(ScanButton, WaitsWhileBusy) {
   EXPECT_EQ(s.form.ui()("StatusText").caption, "");
   EXPECT_TRUE(NamesIn(s.install).empty());
   EXPECT_EQ(s.host.pumps, 0);
+}
+
+// A file system that tells the walk's progress after each file it reports, where the real one
+// tells it a few times a second.
+class TellingFileSystem : public VirtualFileSystem {
+ public:
+  void WalkFileTreeTelling(const std::string& root, const NameFilter& wanted, const FileSink& found,
+                           const WalkProgress& progress) override {
+    uint64_t folders = 0;
+    WalkFileTree(root, wanted,
+                 [&](const std::string& folder, const std::string& name, uint32_t size) {
+                   found(folder, name, size);
+                   progress(folders += 10);
+                 });
+  }
+};
+
+TEST(ScanButton, ShowsItsProgressAndAnswersClicksWithTheBusyNoticeUntilItEnds) {
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  FakeSerialPort serial;
+  TellingFileSystem fs;
+  system.currentDir = "/shop/tiltdesk";
+  fs.folders.insert("/shop/tiltdesk");
+  fs.Write("/usb/a/" + Package("05007", "0105", "12071999", 'P', '1'), "A");
+  fs.Write("/usb/b/" + Package("05007", "0200", "01152001", 'B', '1'), "B");
+  fs.Write("/usb/b/readme.txt", "");
+  MainForm form{m, {host, system, serial, fs}};
+  form.LoadProgramState();
+  m.ConnectedGame.Number = 5007;
+  form.updates().AddDriveFolder("/usb");
+
+  // What the status box shows at each pump, and the answers to what is tried meanwhile.
+  std::vector<std::string> shown;
+  int cancel = 0;
+  host.onDoEvents = [&] {
+    shown.push_back(form.ui()("StatusText").caption);
+    if (shown.size() != 2) return;
+    for (const char* control : {"AboutButton", "ScanButton", "Command1", "ConnectButton"})
+      form.ui().Raise(control, -1, FormEvent::Click);
+    form.ui().Raise("AboutButton", -1, FormEvent::MouseUp, EventArgs{1, 3, 0, 0, nullptr});
+    form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);
+    form.ui().Raise("", -1, FormEvent::QueryUnload, EventArgs{0, 0, 0, 0, &cancel});
+  };
+  form.ui().Raise("ScanButton", -1, FormEvent::Click);
+
+  const std::string line = "Scanning Drive /usb for updates....";
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       line,
+                       line + " 10 folders searched, 1 package found",
+                       line + " 20 folders searched, 2 packages found",
+                   }));
+  // Five refusals (four clicks and the close), nothing opened, asked or ended.
+  EXPECT_EQ(host.Prompts(), std::vector<std::string>(5, kBusyMessage));
+  EXPECT_EQ(cancel, 1);
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_FALSE(form.Ended());
+  // The scan's own outcome is as ever.
+  EXPECT_EQ(form.ui()("StatusText").caption, "Scanning Drive /usb for updates - completed");
+  EXPECT_EQ(fs.Read("/shop/tiltdesk/" + Package("05007", "0200", "01152001", 'B', '1')), "B");
+  EXPECT_EQ(form.UpdateListTexts().size(), 2u);
+  EXPECT_EQ(form.ui().mousePointer, kPointerDefault);
+
+  // Afterwards clicks work again.
+  host.onDoEvents = nullptr;
+  form.ui().Raise("AboutButton", -1, FormEvent::Click);
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"AboutMRVOLT modeless"}));
+  EXPECT_EQ(host.messages.size(), 5u);
+}
+
+TEST(StatusLog, AProgressNoteGivesWayToEveryOtherChange) {
+  MainModule m;
+  std::string text;
+  StatusLog log(m, text);
+  log.Say("Scanning....");
+  log.ShowProgress("1 folder searched");
+  log.ShowProgress("9 folders searched");
+  EXPECT_EQ(text, "Scanning.... 9 folders searched");
+  log.FinishStatusLine(" - completed");
+  EXPECT_EQ(text, "Scanning - completed");
+  log.ShowProgress("note");
+  log.Say("Next....");
+  EXPECT_EQ(text, "Scanning - completed\r\nNext....");
+  // A text the window replaced meanwhile is not cut.
+  log.Say("Copied");
+  log.ShowProgress("note");
+  text = "cleared";
+  log.FinishStatusLine(" - done");
+  EXPECT_EQ(text, "cleared - done");
 }
 
 TEST(ScanButton, EachFailedCopyIsReportedAndTheOldPackageKept) {
@@ -429,6 +521,41 @@ TEST(CommandLine, ScanAndListPrintTheTextsOfTheWindow) {
   CommandLine missing({s.dir.File("nowhere")});
   EXPECT_EQ(missing.Run(RunScan, s), "");
   EXPECT_EQ(missing.status, 2);
+}
+
+// On a terminal the scan's line is drawn while it runs and wiped before the lines a pipe gets.
+TEST(CommandLine, ScanProgressOnATerminalIsWipedBeforeTheResult) {
+  ShopT<ConsoleHost> s;
+  s.Put("usb/x/" + Package("05007", "0105", "12071999", 'P', '1'));
+  PseudoTerminal terminal;
+  FILE* out = std::fopen(terminal.path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  AppOptions options;
+  options.args = {s.dir.File("usb"), "--game", "05007"};
+  Session session(s.form);
+  CliContext context{session, s.host, options, out, {}};
+  EXPECT_EQ(RunScan(context), 0);
+  std::fclose(out);
+
+  // All of it is in the terminal's buffer by now; the poll is the watchdog.
+  std::string text;
+  struct pollfd p = {terminal.master, POLLIN, 0};
+  char buf[4096];
+  while (poll(&p, 1, 2000) > 0) {
+    ssize_t n = read(terminal.master, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.find("Program Only\r\n") != std::string::npos) break;
+  }
+  const std::string line = "Scanning Drive " + s.dir.File("usb") + " for updates....";
+  EXPECT_EQ(text.compare(0, line.size() + 1, "\r" + line), 0) << text;
+  size_t wiped = text.rfind(" \r");
+  ASSERT_NE(wiped, std::string::npos) << text;
+  EXPECT_EQ(text.substr(wiped + 2), "Scanning Drive " + s.dir.File("usb") +
+                                        " for updates - completed\r\n"
+                                        "Version 01.05   Dec 7, 1999   Program Only\r\n");
+  // The hook goes with the scan.
+  EXPECT_EQ(s.host.onEvents, nullptr);
 }
 
 }  // namespace

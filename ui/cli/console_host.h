@@ -17,7 +17,9 @@ class ConsoleHost : public UiHost {
       : answers_(std::move(answers)), out_(out) {}
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
-  void DoEvents() override {}
+  void DoEvents() override {
+    if (onEvents) onEvents();
+  }
   void ShowForm(Form& form, bool modal) override;
   void HideForm(Form&) override {}
   void EndProgram() override {}
@@ -29,6 +31,8 @@ class ConsoleHost : public UiHost {
 
   // Runs after each step of waiting for an outside program, to show how the run goes.
   std::function<void()> onWait;
+  // Runs where a window would let its events through, as a long search does now and then.
+  std::function<void()> onEvents;
 
  private:
   std::deque<int> answers_;  // what is left of the answers; when none is left, the default

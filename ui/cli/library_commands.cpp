@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "common/number_text.h"
+#include "console.h"
 #include "file_system.h"
 
 namespace tiltdesk {
@@ -52,6 +55,38 @@ bool ReadGameNumber(const std::string& text, int32_t* number) {
   return true;
 }
 
+// The scan's status line as it goes, redrawn in place on a terminal and wiped at the end, so
+// that what stays on the screen is what a pipe receives.
+class ScanProgressLine {
+ public:
+  explicit ScanProgressLine(CliContext& context)
+      : context_(context), terminal_(IsTerminal(context.out)) {}
+  ~ScanProgressLine() { End(); }
+  void Show() {
+    if (!terminal_) return;
+    std::vector<std::string> lines = context_.session.StatusLines();
+    std::string line = lines.empty() ? std::string() : lines.back();
+    // One row of a narrow terminal: a wrapped line could not be drawn over.
+    if (line.size() > kWidth) line = "..." + line.substr(line.size() - (kWidth - 3));
+    std::string padding(shown_ > line.size() ? shown_ - line.size() : 0, ' ');
+    std::fprintf(context_.out, "\r%s%s", line.c_str(), padding.c_str());
+    std::fflush(context_.out);
+    shown_ = std::max(shown_, line.size());
+  }
+  void End() {
+    if (shown_ == 0) return;
+    std::fprintf(context_.out, "\r%s\r", std::string(shown_, ' ').c_str());
+    std::fflush(context_.out);
+    shown_ = 0;
+  }
+
+ private:
+  static constexpr size_t kWidth = 79;
+  CliContext& context_;
+  bool terminal_;
+  size_t shown_ = 0;  // the longest text drawn on the line
+};
+
 void PrintUpdateList(CliContext& context) {
   for (const std::string& item : context.session.OfferedUpdates())
     std::fprintf(context.out, "%s\n", item.c_str());
@@ -76,7 +111,11 @@ int RunScan(CliContext& context) {
   int32_t game = 0;
   if (args.hasGame && !ReadGameNumber(args.game, &game)) return 2;
   context.session.UseInstallFolder();
+  ScanProgressLine progress(context);
+  context.host.onEvents = [&] { progress.Show(); };
   bool imported = context.session.ScanFor(args.word, game);
+  context.host.onEvents = nullptr;
+  progress.End();
   PrintNewStatusLines(context);
   if (args.hasGame) PrintUpdateList(context);
   return imported ? 0 : 1;
