@@ -179,6 +179,12 @@ class LaunchingRunner : public ProcessRunner {
     return inner_->WaitForProcess(processHandle, timeoutMs);
   }
   int EndNotifier(int32_t processHandle) override { return inner_->EndNotifier(processHandle); }
+  bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
+    return inner_->ReadNewOutput(bytes, maxBytes);
+  }
+  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
+    return inner_->StartFailureReason(commandLine, code);
+  }
 
   bool ExitCode(int32_t processHandle, int32_t* code) override {
     if (!inner_->ExitCode(processHandle, code)) return false;
