@@ -180,11 +180,10 @@ void FormRenderer::SetAccessibility() {
       label->hide();
     }
     if (c.labelledBy.empty()) continue;
-    auto* label = qobject_cast<QLabel*>(Widget(c.labelledBy));
-    QWidget* named = Widget(c.name, c.index);
     // The label's key moves the focus to the control, and a screen reader reads the label as its
     // name.
-    if (label && named) label->setBuddy(named);
+    auto* label = qobject_cast<QLabel*>(Widget(c.labelledBy));
+    if (label && w) label->setBuddy(w);
   }
 }
 

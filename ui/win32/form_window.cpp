@@ -210,8 +210,10 @@ LRESULT CALLBACK FormWindow::ReadOnlyTextProc(HWND hwnd, UINT message, WPARAM wP
     RemoveWindowSubclass(hwnd, &FormWindow::ReadOnlyTextProc, id);
   } else if (message == WM_GETDLGCODE) {
     // A text that cannot be edited keeps its arrow keys for scrolling but leaves Tab, Enter and
-    // Escape to the window: Tab moves on, Enter and Escape answer the dialog.
-    return DefSubclassProc(hwnd, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    // Escape to the window: Tab moves on, Enter and Escape answer the dialog. Tabbing into it
+    // selects nothing.
+    return DefSubclassProc(hwnd, message, wParam, lParam) &
+           ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_HASSETSEL);
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }

@@ -14,10 +14,11 @@ HWND gCentreOn = nullptr;
 HHOOK gCentreHook = nullptr;
 
 // The system places a message box at the middle of the screen; this moves it to the middle of its
-// owner as it first becomes active, before it is drawn.
+// owner once the box has its size, before it is first shown.
 LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && gCentreOn) {
-    HWND box = reinterpret_cast<HWND>(wParam);
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && gCentreOn && call->message == WM_INITDIALOG) {
+    HWND box = call->hwnd;
     RECT owner, own, work;
     if (GetWindowRect(gCentreOn, &owner) && GetWindowRect(box, &own) &&
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
@@ -59,7 +60,7 @@ int Win32Host::MsgBox(const std::string& prompt, int style, const std::string& t
   HHOOK hook = nullptr;
   if (owner) {
     gCentreOn = owner;
-    hook = SetWindowsHookExW(WH_CBT, CentreMessageBox, nullptr, GetCurrentThreadId());
+    hook = SetWindowsHookExW(WH_CALLWNDPROCRET, CentreMessageBox, nullptr, GetCurrentThreadId());
     gCentreHook = hook;
   }
   const int answer = MessageBoxA(owner, prompt.c_str(), title.c_str(), flags);
