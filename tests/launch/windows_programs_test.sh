@@ -80,5 +80,23 @@ out="$work/update2.log"
 check "a later update through Wine ends at Version 1.30 without preparing again (exit $status)" \
   bash -c "[ $status -eq 0 ] && grep -q '^Version 1.30' '$out' && ! grep -q Preparing '$out'"
 [ "$status" -eq 0 ] || sed 's/^/  /' "$out"
+# A damaged Windows package: its own exit code comes through Wine and the confinement.
+damaged="$work/stick-damaged/updates"
+mkdir -p "$damaged"
+python3 - "$(ls "$stick"/updates/*_50120_0120_*.EXE)" "$damaged" <<'PY'
+import os, struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+offset, length = struct.unpack_from("<QQ", data, len(data) - 24)
+data[offset + length // 2] ^= 0xFF
+open(os.path.join(sys.argv[2], os.path.basename(sys.argv[1])), "wb").write(data)
+PY
+broken="$work/install-damaged"
+run_program "$broken" scan3.log 120 scan "$work/stick-damaged" --game 50120
+run_program "$broken" update3.log 300 update --version 1.20 --yes
+status=$?
+check "a damaged Windows package fails with its own exit code (exit $status)" \
+  bash -c "[ $status -ne 0 ] && grep -q 'Unable to extract update files \[2\]' '$work/update3.log'"
+[ "$status" -ne 0 ] || sed 's/^/  /' "$work/update3.log"
+
 echo "time: update through Wine, first use $(((t1 - t0) / 1000000)) ms, later $(((t3 - t2) / 1000000)) ms"
 finish
