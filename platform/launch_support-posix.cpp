@@ -52,7 +52,8 @@ std::string OwnFolder() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-int RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
+int RunAndWait(const std::vector<std::string>& argv, int timeoutMs,
+               const std::function<void()>& whileWaiting) {
   if (argv.empty()) return -1;
   std::vector<char*> words;
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
@@ -84,6 +85,7 @@ int RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
       }
       return -1;
     }
+    if (whileWaiting) whileWaiting();
     timespec step{0, 20 * 1000000L};
     nanosleep(&step, nullptr);
   }

@@ -2,6 +2,7 @@
 // program search, a bounded synchronous run, and environment changes for one start.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,9 +20,11 @@ std::string ExecutableAt(const std::string& path);
 // The running program's own folder.
 std::string OwnFolder();
 
-// Runs argv[0] (a path) with its output discarded and waits at most timeoutMs for it; the exit
-// code, or -1 when it could not start or was stopped at the time limit.
-int RunAndWait(const std::vector<std::string>& argv, int timeoutMs);
+// Runs argv[0] (a path) with its output discarded and waits at most timeoutMs for it, calling
+// whileWaiting (when given) at each short step of the wait; the exit code, or -1 when it could not
+// start or was stopped at the time limit.
+int RunAndWait(const std::vector<std::string>& argv, int timeoutMs,
+               const std::function<void()>& whileWaiting = {});
 
 // Changes the environment until it goes out of scope: each name to its value, or removed for no
 // value. Programs started meanwhile see the change.

@@ -238,7 +238,7 @@ class LaunchingRunner : public ProcessRunner {
     if (!prefix_.Ready()) {
       if (notices_.say) notices_.say(kPreparing);
       std::string problem;
-      if (!prefix_.Prepare(wine, &problem)) {
+      if (!prefix_.Prepare(wine, notices_.pump, &problem)) {
         if (notices_.trouble)
           notices_.trouble("Unable to prepare Wine for " + program + ": " + problem);
         return "";
