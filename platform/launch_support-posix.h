@@ -11,11 +11,12 @@
 namespace tiltdesk {
 
 // The first regular, executable file called name in the folders of PATH (absolute entries only,
-// as the process runner leaves them); empty when there is none.
-std::string FindOnPath(const std::string& name);
+// as the process runner leaves them); empty when there is none. A Windows program run through
+// Wine need not carry the execute bit: executable false finds any regular file.
+std::string FindOnPath(const std::string& name, bool executable = true);
 
-// path when it is a regular, executable file; else empty.
-std::string ExecutableAt(const std::string& path);
+// path when it is a regular file, and executable where asked; else empty.
+std::string ExecutableAt(const std::string& path, bool executable = true);
 
 // The running program's own folder.
 std::string OwnFolder();
