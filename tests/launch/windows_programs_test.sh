@@ -15,9 +15,9 @@ if [ ! -f "$romburn_exe" ] || [ ! -f "$stub_exe" ]; then
   command -v i686-w64-mingw32-g++ >/dev/null ||
     skip "no Windows build in $win32 and no MinGW compiler to make romburn.exe and pkgstub.exe"
   echo "Building romburn.exe and pkgstub.exe in $win32 ..."
-  timeout 1500 cmake -S "$SOURCE_ROOT" -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  timeout 700 cmake -S "$SOURCE_ROOT" -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-i686.cmake" >/dev/null &&
-    timeout 1500 cmake --build "$win32" -j2 --target romburn pkgstub >/dev/null ||
+    timeout 700 cmake --build "$win32" -j2 --target romburn pkgstub >/dev/null ||
     { echo "FAIL: cannot build the Windows stand-ins"; exit 1; }
 fi
 cp "$romburn_exe" "$program/romburn.exe"
