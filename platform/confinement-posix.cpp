@@ -31,6 +31,9 @@ std::vector<std::string> Confinement::SystemOptions() const {
       options.insert(options.end(), {"--ro-bind", top, top});
     }
   }
+  // The system's font cache: without it every Wine start scans all fonts anew (seconds).
+  options.insert(options.end(),
+                 {"--ro-bind-try", "/var/cache/fontconfig", "/var/cache/fontconfig"});
   options.insert(options.end(), {"--ro-bind-try",   "/etc",       "/etc",
                                  "--ro-bind-try",   "/opt",       "/opt",
                                  "--dev",           "/dev",       "--proc",

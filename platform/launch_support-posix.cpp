@@ -19,13 +19,13 @@ extern char** environ;
 
 namespace tiltdesk {
 
-std::string ExecutableAt(const std::string& path) {
+std::string ExecutableAt(const std::string& path, bool executable) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-  return access(path.c_str(), X_OK) == 0 ? path : "";
+  return !executable || access(path.c_str(), X_OK) == 0 ? path : "";
 }
 
-std::string FindOnPath(const std::string& name) {
+std::string FindOnPath(const std::string& name, bool executable) {
   const char* path = std::getenv("PATH");
   if (!path || name.empty() || name.find('/') != std::string::npos) return "";
   std::string rest = path;
@@ -35,7 +35,7 @@ std::string FindOnPath(const std::string& name) {
     if (end == std::string::npos) end = rest.size();
     std::string folder = rest.substr(start, end - start);
     if (!folder.empty() && folder[0] == '/') {
-      std::string found = ExecutableAt(folder + "/" + name);
+      std::string found = ExecutableAt(folder + "/" + name, executable);
       if (!found.empty()) return found;
     }
     start = end + 1;
@@ -52,7 +52,8 @@ std::string OwnFolder() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-int RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
+int RunAndWait(const std::vector<std::string>& argv, int timeoutMs,
+               const std::function<void()>& whileWaiting) {
   if (argv.empty()) return -1;
   std::vector<char*> words;
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
@@ -84,6 +85,7 @@ int RunAndWait(const std::vector<std::string>& argv, int timeoutMs) {
       }
       return -1;
     }
+    if (whileWaiting) whileWaiting();
     timespec step{0, 20 * 1000000L};
     nanosleep(&step, nullptr);
   }

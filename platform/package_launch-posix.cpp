@@ -244,7 +244,7 @@ class LaunchingRunner : public ProcessRunner {
     if (!prefix_.Ready()) {
       if (notices_.say) notices_.say(kPreparing);
       std::string problem;
-      if (!prefix_.Prepare(wine, &problem)) {
+      if (!prefix_.Prepare(wine, notices_.pump, &problem)) {
         if (notices_.trouble)
           notices_.trouble("Unable to prepare Wine for " + program + ": " + problem);
         return "";
@@ -258,35 +258,12 @@ class LaunchingRunner : public ProcessRunner {
     if (!FindOnPath(kFlashTool).empty()) return "";
     std::string own = OwnFolder();
     for (const char* name : {"romburn.exe", "ROMBURN.EXE"}) {
-      std::string beside = own.empty() ? "" : ExecutableOrFile(own + "/" + name);
+      std::string beside = own.empty() ? "" : ExecutableAt(own + "/" + name, false);
       if (!beside.empty()) return beside;
     }
     for (const char* name : {"romburn.exe", "ROMBURN.EXE"}) {
-      std::string found = FindOnPathAnyMode(name);
+      std::string found = FindOnPath(name, false);
       if (!found.empty()) return found;
-    }
-    return "";
-  }
-
-  // A Windows program need not carry the execute bit to run through Wine.
-  static std::string ExecutableOrFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : "";
-  }
-  static std::string FindOnPathAnyMode(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string rest = path;
-    size_t start = 0;
-    while (start <= rest.size()) {
-      size_t end = rest.find(':', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string folder = rest.substr(start, end - start);
-      if (!folder.empty() && folder[0] == '/') {
-        std::string found = ExecutableOrFile(folder + "/" + name);
-        if (!found.empty()) return found;
-      }
-      start = end + 1;
     }
     return "";
   }

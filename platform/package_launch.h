@@ -19,6 +19,8 @@ struct LaunchNotices {
   std::function<void(const std::string&)> say;
   // A failure that stops a program from starting, shown before the run's own "Unable to ..." line.
   std::function<void(const std::string&)> trouble;
+  // Keeps the window answering during a long preparation.
+  std::function<void()> pump;
 };
 
 // Wraps the process runner so that the package run (a path followed by " -dir -over=all") and the

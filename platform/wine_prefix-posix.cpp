@@ -43,9 +43,9 @@ std::string Escaped(const std::string& text) {
 
 // Waits until the prefix's Wine server has ended, so that the registry file is ours to change
 // (a running server writes its own copy back).
-void AwaitServerEnd() {
+void AwaitServerEnd(const std::function<void()>& whileWaiting = {}) {
   std::string server = FindOnPath("wineserver");
-  if (!server.empty()) RunAndWait({server, "-w"}, kServerEndLimitMs);
+  if (!server.empty()) RunAndWait({server, "-w"}, kServerEndLimitMs, whileWaiting);
 }
 
 }  // namespace
@@ -76,15 +76,16 @@ std::map<std::string, std::optional<std::string>> WinePrefix::Environment() cons
   return env;
 }
 
-bool WinePrefix::Prepare(const std::string& wine, std::string* problem) {
+bool WinePrefix::Prepare(const std::string& wine, const std::function<void()>& whileWaiting,
+                         std::string* problem) {
   size_t slash = folder_.rfind('/');
   if (slash == std::string::npos || !MakeFolders(folder_.substr(0, slash))) {
     *problem = "cannot make the folder " + folder_ + ": " + std::strerror(errno);
     return false;
   }
   EnvironmentScope env(Environment());
-  int code = RunAndWait({wine, "wineboot", "--init"}, kPrepareLimitMs);
-  AwaitServerEnd();
+  int code = RunAndWait({wine, "wineboot", "--init"}, kPrepareLimitMs, whileWaiting);
+  AwaitServerEnd(whileWaiting);
   if (code != 0 || access((folder_ + kSystemRegistry).c_str(), F_OK) != 0) {
     *problem = "Wine could not set up " + folder_;
     return false;

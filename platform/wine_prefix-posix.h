@@ -3,6 +3,7 @@
 // neither used nor changed.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@ class WinePrefix {
   const std::string& folder() const { return folder_; }
   // True once Prepare has completed for this folder.
   bool Ready() const;
-  // Creates the prefix (this takes a while); false with the reason in *problem.
-  bool Prepare(const std::string& wine, std::string* problem);
+  // Creates the prefix (this takes a while, with whileWaiting called all along); false with the
+  // reason in *problem.
+  bool Prepare(const std::string& wine, const std::function<void()>& whileWaiting,
+               std::string* problem);
   // Makes COM<port> of the Windows programs that run next the given device: in the registry,
   // which Wine's device manager reads at its start (it would otherwise give the port a serial
   // device it finds itself), and as the dosdevices link for a Wine already running.

@@ -19,6 +19,8 @@ LaunchNotices MakeLaunchNotices(MainModule& m, StatusLog& log, WindowView& windo
   notices.trouble = [&window](const std::string& text) {
     window.MsgBox(text, kMbOk, kTroubleTitle);
   };
+  // Busy is set for the run, so the handlers that must not run now refuse.
+  notices.pump = [&window] { window.DoEvents(); };
   return notices;
 }
 

@@ -15,9 +15,9 @@ if [ ! -f "$romburn_exe" ] || [ ! -f "$stub_exe" ]; then
   command -v i686-w64-mingw32-g++ >/dev/null ||
     skip "no Windows build in $win32 and no MinGW compiler to make romburn.exe and pkgstub.exe"
   echo "Building romburn.exe and pkgstub.exe in $win32 ..."
-  timeout 1500 cmake -S "$SOURCE_ROOT" -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  timeout 700 cmake -S "$SOURCE_ROOT" -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-i686.cmake" >/dev/null &&
-    timeout 1500 cmake --build "$win32" -j2 --target romburn pkgstub >/dev/null ||
+    timeout 700 cmake --build "$win32" -j2 --target romburn pkgstub >/dev/null ||
     { echo "FAIL: cannot build the Windows stand-ins"; exit 1; }
 fi
 cp "$romburn_exe" "$program/romburn.exe"
@@ -80,5 +80,23 @@ out="$work/update2.log"
 check "a later update through Wine ends at Version 1.30 without preparing again (exit $status)" \
   bash -c "[ $status -eq 0 ] && grep -q '^Version 1.30' '$out' && ! grep -q Preparing '$out'"
 [ "$status" -eq 0 ] || sed 's/^/  /' "$out"
+# A damaged Windows package: its own exit code comes through Wine and the confinement.
+damaged="$work/stick-damaged/updates"
+mkdir -p "$damaged"
+python3 - "$(ls "$stick"/updates/*_50120_0120_*.EXE)" "$damaged" <<'PY'
+import os, struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+offset, length = struct.unpack_from("<QQ", data, len(data) - 24)
+data[offset + length // 2] ^= 0xFF
+open(os.path.join(sys.argv[2], os.path.basename(sys.argv[1])), "wb").write(data)
+PY
+broken="$work/install-damaged"
+run_program "$broken" scan3.log 120 scan "$work/stick-damaged" --game 50120
+run_program "$broken" update3.log 300 update --version 1.20 --yes
+status=$?
+check "a damaged Windows package fails with its own exit code (exit $status)" \
+  bash -c "[ $status -ne 0 ] && grep -q 'Unable to extract update files \[2\]' '$work/update3.log'"
+[ "$status" -ne 0 ] || sed 's/^/  /' "$work/update3.log"
+
 echo "time: update through Wine, first use $(((t1 - t0) / 1000000)) ms, later $(((t3 - t2) / 1000000)) ms"
 finish
