@@ -25,7 +25,7 @@ class UpdateLibrary {
 
   void ScanButton_Click();
   // Rebuilds UpdateListBox from the install directory for the connected game. A package whose
-  // name holds no number where a number belongs is passed over.
+  // name cannot be read is passed over; the fill and the new-version notice go on.
   void SearchAndFillUpdateList();
   void UpdateListBox_Click();
   void UpdateListBox_DblClick();
@@ -50,9 +50,6 @@ class UpdateLibrary {
   const UpdateFileInfo* SelectedEntry() const;
 
  private:
-  // The fill behind SearchAndFillUpdateList. With endOnBadName a name that cannot be read ends
-  // the fill at once, without the notice, and the result is false.
-  bool FillUpdateList(bool endOnBadName);
   void SetUpdatePartsOptions();
   void AddDrive(const std::string& path, const std::string& text);
 
