@@ -89,7 +89,7 @@ void GameLink::StartDialogue() {
 }
 
 void GameLink::Timer1_Timer() {
-  if (port_.PortOpen() && port_.LineLost() && !RecoverLostLine()) return;
+  if (port_.LineLost() && !RecoverLostLine()) return;
   bool dataCame = false;
   if (port_.PortOpen() && port_.InBufferCount() > 0) {
     std::string text = port_.Input();
@@ -274,7 +274,6 @@ void GameLink::AdvanceAcquire() {
       return;
     case kAcquireRestart:
       port_.SetPortOpen(false);
-      NewReply();
       StartDialogue();
       return;
     default:
@@ -351,6 +350,7 @@ void GameLink::AwaitRestartAfterFlash() {
   completionTried_ = false;
   // The port and settings of the last connect: the control still holds them. A port that is gone
   // or held by another program now will not come back by waiting for the machine.
+  dialoguePort_ = port_.CommPort;
   Error why;
   if (!port_.SetPortOpen(true, &why)) {
     m_.ConnectMode = kConnectByUser;
