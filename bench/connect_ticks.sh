@@ -26,8 +26,9 @@ run() {
   pid=$!
   n=0
   while [ ! -e "$work/com1" ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-  "$program" --com1 "$work/com1" --com2 "$work/no-com2" connect --tick-ms "$tick_ms" --stats \
-    >"$work/out" 2>"$work/err"
+  # A runtime folder of its own: a copy of the program running elsewhere is not another copy.
+  XDG_RUNTIME_DIR="$work" "$program" --com1 "$work/com1" --com2 "$work/no-com2" connect \
+    --tick-ms "$tick_ms" --stats >"$work/out" 2>"$work/err"
   status=$?
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null

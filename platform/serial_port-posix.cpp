@@ -158,6 +158,16 @@ class PosixSerialPort : public SerialPort {
     return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
+  bool LineLost() override {
+    if (fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int n;
+    do {
+      n = poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
   bool Write(const std::string& data) override {
     if (fd_ < 0) return false;
     size_t done = 0;

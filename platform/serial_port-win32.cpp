@@ -182,6 +182,12 @@ class Win32SerialPort : public SerialPort {
     }
   }
 
+  // A device that went away (an adapter pulled out) can no longer be asked for its state.
+  bool LineLost() override {
+    COMSTAT status;
+    return handle_ != INVALID_HANDLE_VALUE && !Status(&status);
+  }
+
   bool Write(const std::string& data) override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
     size_t done = 0;

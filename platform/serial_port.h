@@ -32,6 +32,9 @@ class SerialPort {
   // Waits up to timeoutMs for received bytes. True when bytes wait or the line has gone (a read
   // then returns at once); false on time-out or when the port is closed.
   virtual bool WaitReadable(int timeoutMs) = 0;
+  // True when the open line went away under the program: the device was unplugged or the other
+  // end of the line closed. False while it works and while the port is closed.
+  virtual bool LineLost() { return false; }
   // The device behind COM<portNumber>, in words for the user; empty where there is nothing to
   // tell.
   virtual std::string DeviceText(int /*portNumber*/) const { return {}; }

@@ -71,11 +71,15 @@ cp "$deb" "$work/"
   >"$work/install.log" 2>&1) || { cat "$work/install.log"; fail "apt-get install failed"; }
 installed=$(date +%s%N)
 
-# The window, started as from the menu: in the home folder, through the link in /usr/bin.
+# The window, started as from the menu: in the home folder, through the link in /usr/bin. It gets
+# a runtime folder of its own, so that a copy of the program running elsewhere on this machine
+# does not count as another copy.
 home="$work/home"
+runtime="$work/runtime"
 mkdir -p "$home"
-(cd "$home" && HOME="$home" DISPLAY="$display" TILTDESK_COM1="$work/com1" exec tiltdesk \
-  >"$work/window.log" 2>&1) &
+mkdir -m 700 "$runtime"
+(cd "$home" && HOME="$home" XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" \
+  TILTDESK_COM1="$work/com1" exec tiltdesk >"$work/window.log" 2>&1) &
 app_pid=$!
 window=""
 for _ in $(seq 300); do
@@ -103,7 +107,8 @@ app_pid=""
 # The command line.
 [ "$(command -v tiltdesk)" = /usr/bin/tiltdesk ] || fail "tiltdesk is not /usr/bin/tiltdesk"
 tiltdesk --help | grep -q '^usage: tiltdesk' || fail "tiltdesk --help prints no usage"
-(cd "$home" && HOME="$home" TILTDESK_COM1="$work/com1" tiltdesk --verbose connect --tick-ms 50) \
+(cd "$home" && HOME="$home" XDG_RUNTIME_DIR="$runtime" TILTDESK_COM1="$work/com1" \
+  tiltdesk --verbose connect --tick-ms 50) \
   >"$work/connect.log" 2>&1 || { cat "$work/connect.log"; fail "connect through the installed program failed"; }
 grep -q "^COM1: $work/com1 (TILTDESK_COM1)" "$work/connect.log" || fail "--verbose shows no COM1"
 grep -q "Game 50120" "$work/connect.log" || fail "connect did not identify the game"

@@ -30,6 +30,9 @@ class CommPortControl {
   int InBufferCount() { return device_.IsOpen() ? device_.BytesWaiting() : 0; }
   std::string Input() { return device_.IsOpen() ? device_.ReadAll() : std::string(); }
   bool Output(const std::string& text) { return device_.IsOpen() && device_.Write(text); }
+  // True when the open line went away under the program (the device was pulled out, the other
+  // end closed).
+  bool LineLost() { return device_.IsOpen() && device_.LineLost(); }
   // Waits up to timeoutMs for received characters (or a line that went away); not a property of
   // the control, but what a driver loop needs to wait without spinning.
   bool WaitReadable(int timeoutMs) { return device_.IsOpen() && device_.WaitReadable(timeoutMs); }

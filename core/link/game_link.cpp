@@ -42,11 +42,16 @@ bool IsNovaxRomIdentity(const GameIdentity& game) {
 
 }  // namespace
 
-bool GameLink::ReopenPort() {
+bool GameLink::ReopenPort(int port, Error* why) {
   if (port_.PortOpen()) port_.SetPortOpen(false);
-  port_.CommPort = m_.CommPortNumber;
+  port_.CommPort = port;
   port_.Settings = "9600,N,8,1";
-  return port_.SetPortOpen(true);
+  return port_.SetPortOpen(true, why);
+}
+
+void GameLink::NewReply() {
+  m_.ConsoleBuffer.clear();
+  ++reply_;
 }
 
 void GameLink::SetConnected(bool connected, bool enabled) {
@@ -55,20 +60,27 @@ void GameLink::SetConnected(bool connected, bool enabled) {
 }
 
 void GameLink::OpenGameLink() {
+  dialoguePort_ = m_.CommPortNumber;
+  completionTried_ = false;
+  StartDialogue();
+}
+
+void GameLink::StartDialogue() {
   view_.ShowGame("", "");
   // Every dialogue starts from nothing: text left from the last one (a completed connect ends on
   // the prompt, "reboot" leaves its echo) would otherwise pass for this console's answer.
-  m_.ConsoleBuffer.clear();
+  NewReply();
   m_.IdleTicksLeft = 6;
   talkingTicks_ = 0;
   window_.SetPointer(kPointerHourglass);
   port_.RThreshold = 1000;
   port_.Handshaking = 0;
-  if (!ReopenPort()) {
-    // A port that another program holds, or a device that went away, fails like a console that
-    // never answers; retrying at once would find it just the same.
+  Error why;
+  if (!ReopenPort(dialoguePort_, &why)) {
+    // A port that another program holds, or a device that went away, fails at once with its
+    // cause; retrying would find it just the same.
     m_.ConnectMode = kConnectByUser;
-    ShowConnectFailure();
+    ShowConnectFailure(why.text);
     return;
   }
   m_.AcquireState = kAcquirePrompt;
@@ -77,6 +89,7 @@ void GameLink::OpenGameLink() {
 }
 
 void GameLink::Timer1_Timer() {
+  if (port_.LineLost() && !RecoverLostLine()) return;
   bool dataCame = false;
   if (port_.PortOpen() && port_.InBufferCount() > 0) {
     std::string text = port_.Input();
@@ -85,7 +98,7 @@ void GameLink::Timer1_Timer() {
   }
   if (m_.ConsoleBuffer.size() > kConsoleBufferLimit) {
     // No console reply is this long: what came is noise, and it is dropped with the step.
-    m_.ConsoleBuffer.clear();
+    NewReply();
     HandleTimeOut();
     return;
   }
@@ -96,15 +109,25 @@ void GameLink::Timer1_Timer() {
       return;
     }
   }
-  // The restart output of a machine may run long without a prompt; there only the buffer's cap
-  // ends a console that never stops.
-  const bool chargeTalk = m_.AcquireState != kAcquireRestart;
   bool completed = ActOnState();
-  if (chargeTalk && dataCame && !completed && m_.IdleTicksLeft >= 1 && view_.TimerInterval() != 0 &&
-      ++talkingTicks_ >= kTalkingTicksPerIdleTick) {
-    talkingTicks_ = 0;
-    if (--m_.IdleTicksLeft == 0) HandleTimeOut();
+  // Text does not wear down the silent allowance; a console that never stops talking ends its
+  // step at the talking cap instead.
+  if (dataCame && !completed && view_.TimerInterval() != 0 && ++talkingTicks_ >= kMaxTalkingTicks) {
+    NewReply();
+    HandleTimeOut();
   }
+}
+
+bool GameLink::RecoverLostLine() {
+  // A device that came straight back (a fresh terminal under the same name) carries on;
+  // otherwise the dialogue ends now instead of counting silent ticks on a line that cannot answer.
+  port_.SetPortOpen(false);
+  Error why;
+  if (ReopenPort(dialoguePort_, &why)) return true;
+  port_.SetPortOpen(false);
+  if (m_.ConnectMode != kConnectDisableCommand) m_.ConnectMode = kConnectByUser;
+  ShowConnectFailure(why.text);
+  return false;
 }
 
 bool GameLink::ActOnState() {
@@ -125,7 +148,10 @@ bool GameLink::ActOnState() {
       if (m_.StatusMessage != kExtendedStandby && Contains(buffer, "game_reloc:")) {
         ReadGameIdentity(m_.ConnectedGame);
         if (IsNovaxRomIdentity(m_.ConnectedGame)) {
-          if (Contains(buffer, "NOVAX ROM")) m_.AcquireState = kAcquireNovaxCurrent;
+          // An update that was enabled once in this Connect and did not take is not tried again:
+          // the machine is connected as it is.
+          if (Contains(buffer, "NOVAX ROM") && !completionTried_)
+            m_.AcquireState = kAcquireNovaxCurrent;
           log_.Say(kExtendedStandby);
         }
       }
@@ -147,19 +173,20 @@ bool GameLink::ActOnState() {
 void GameLink::HandleTimeOut() {
   if (m_.ConnectMode == kConnectAfterRestart) {
     m_.ConnectMode = kConnectByUser;
-    OpenGameLink();
+    StartDialogue();
     return;
   }
   ShowConnectFailure();
 }
 
-void GameLink::ShowConnectFailure() {
+void GameLink::ShowConnectFailure(const std::string& cause) {
   // The timer stops before the message goes up, so no tick runs while it is on screen.
   view_.SetTimerInterval(0);
   m_.AcquireState = kAcquireIdle;
   if (m_.ConnectMode == kConnectByUser) {
-    window_.MsgBox("Cannot connect on com" + std::to_string(m_.CommPortNumber), kMbOk,
-                   kTroubleTitle);
+    window_.MsgBox("Cannot connect on com" + std::to_string(dialoguePort_) +
+                       (cause.empty() ? "" : "\n" + cause),
+                   kMbOk, kTroubleTitle);
   }
   if (port_.PortOpen()) port_.SetPortOpen(false);
   if (m_.ConnectMode != kConnectDisableCommand) {
@@ -173,7 +200,7 @@ void GameLink::ShowConnectFailure() {
 // allowance of 60 silent ticks.
 void GameLink::BeginStep(AcquireStep state, const char* command) {
   m_.AcquireState = state;
-  m_.ConsoleBuffer.clear();
+  NewReply();
   m_.IdleTicksLeft = 60;
   view_.SetTimerInterval(500);
   port_.Output(std::string(command) + "\r");
@@ -189,6 +216,8 @@ void GameLink::AdvanceAcquire() {
       ReadGameIdentity(m_.ConnectedGame);
       if (IsNovaxRomIdentity(m_.ConnectedGame)) {
         if (Contains(m_.ConsoleBuffer, "NOVAX ROM")) {
+          if (completionTried_)
+            log_.Say("previous update did not take; connecting to the machine as it is....");
           // The reply already holds the ROM's identity: state 2 reads it from the same text.
           m_.AcquireState = kAcquireRomIdentity;
           m_.IdleTicksLeft = 5;
@@ -215,6 +244,7 @@ void GameLink::AdvanceAcquire() {
       return;
     case kAcquireNovaxCurrent:
       SavedCurrentReply = m_.ConsoleBuffer;
+      savedReply_ = reply_;
       BeginStep(kAcquireFlashStatus, "bootdata flash");
       return;
     case kAcquireFlashStatus:
@@ -229,6 +259,7 @@ void GameLink::AdvanceAcquire() {
         // reply and ends the acquisition through state 2.
         m_.AcquireState = kAcquireCurrentIdentity;
         m_.ConsoleBuffer = SavedCurrentReply;
+        reply_ = savedReply_;
         m_.StatusMessage = kExtendedStandby;
         m_.IdleTicksLeft = 5;
         view_.SetTimerInterval(100);
@@ -236,13 +267,14 @@ void GameLink::AdvanceAcquire() {
       return;
     case kAcquireEnable:
       log_.Say("resetting machine....");
+      completionTried_ = true;
       BeginStep(kAcquireRestart, "reboot");
       view_.ShowGame("", "");
       m_.ConnectMode = kConnectAfterRestart;
       return;
     case kAcquireRestart:
       port_.SetPortOpen(false);
-      OpenGameLink();
+      StartDialogue();
       return;
     default:
       window_.MsgBox("Internal problem: ACQUIRE " + std::to_string(m_.AcquireState), kMbOk,
@@ -256,7 +288,12 @@ void GameLink::AdvanceAcquire() {
 void GameLink::ReadGameIdentity(GameIdentity& target) {
   IdentityReading reading = ParseGameIdentity(m_.ConsoleBuffer);
   ApplyIdentityReading(reading, &target);
-  if (!reading.trouble.empty()) window_.MsgBox(reading.trouble, kMbOk, kTroubleTitle);
+  // A reply is read more than once (while it arrives, when it is complete, and for the ROM's
+  // identity in the NOVAX ROM case); its trouble is told once.
+  if (!reading.trouble.empty() && troubleShownFor_ != reply_) {
+    troubleShownFor_ = reply_;
+    window_.MsgBox(reading.trouble, kMbOk, kTroubleTitle);
+  }
 }
 
 void GameLink::ConnectButton_Click() {
@@ -290,9 +327,11 @@ void GameLink::SendRomburnDisable() {
     return;
   }
   // Sent on the port the technician chose, whatever the last connect used.
-  if (!ReopenPort()) {
-    window_.MsgBox("Cannot connect on com" + std::to_string(m_.CommPortNumber), kMbOk,
-                   kTroubleTitle);
+  Error why;
+  if (!ReopenPort(m_.CommPortNumber, &why)) {
+    window_.MsgBox("Cannot connect on com" + std::to_string(m_.CommPortNumber) +
+                       (why.text.empty() ? "" : "\n" + why.text),
+                   kMbOk, kTroubleTitle);
     return;
   }
   m_.AcquireState = kAcquireIdle;
@@ -306,10 +345,18 @@ void GameLink::SendRomburnDisable() {
 void GameLink::AwaitRestartAfterFlash() {
   m_.ConnectMode = kConnectAfterRestart;
   m_.AcquireState = kAcquireRestart;
-  m_.ConsoleBuffer.clear();
+  NewReply();
   talkingTicks_ = 0;
-  // The port and settings of the last connect: the control still holds them.
-  port_.SetPortOpen(true);
+  completionTried_ = false;
+  // The port and settings of the last connect: the control still holds them. A port that is gone
+  // or held by another program now will not come back by waiting for the machine.
+  dialoguePort_ = port_.CommPort;
+  Error why;
+  if (!port_.SetPortOpen(true, &why)) {
+    m_.ConnectMode = kConnectByUser;
+    ShowConnectFailure(why.text);
+    return;
+  }
   m_.IdleTicksLeft = 180;
   view_.SetTimerInterval(500);
 }

@@ -18,10 +18,12 @@ class GameLink {
  public:
   // A reply that grows past this without ending in the prompt ends its step like silence does.
   static constexpr size_t kConsoleBufferLimit = 1 << 20;
-  // In the command steps, ticks on which text came but the step did not complete also wear down
-  // the step's idle count, one idle tick per this many, so a console that never stops talking
-  // still times out. The restart wait is not charged: boot output may run long before the prompt.
-  static constexpr int kTalkingTicksPerIdleTick = 2;
+  // Only silent ticks wear down a step's idle count, so a machine that prints a long boot log
+  // before its prompt is waited for. A console that never stops talking is given up after this
+  // many ticks with text in one step: 60 s at the 500 ms tick, some 57,000 characters at the
+  // console's 9600 baud. A boot log takes seconds; this is many times the longest, and still
+  // gives the technician the Connect button back within a minute or two.
+  static constexpr int kMaxTalkingTicks = 120;
 
   GameLink(MainModule& m, WindowView& window, LinkView& view, StatusLog& log, CommPortControl& port,
            char decimalSeparator)
@@ -37,6 +39,9 @@ class GameLink {
   // True while a dialogue or the update-disable command has the port.
   bool DialogueRunning() const { return view_.TimerInterval() != 0; }
 
+  // Starts a dialogue on the port chosen now (CommPortNumber). The dialogue keeps that port to
+  // its end, through the restart of the machine and the silent retry; a port chosen meanwhile
+  // applies from the next Connect.
   void OpenGameLink();
   void Timer1_Timer();
   void AdvanceAcquire();
@@ -45,17 +50,28 @@ class GameLink {
   void DisconnectFromGame();
   void SendRomburnDisable();
   // After a flash run: the machine restarts, and the dialogue waits for it on the port and
-  // settings of the last connect and acquires it again.
+  // settings of the last connect and acquires it again. A port that cannot be had (gone, or held
+  // by another program) is reported at once.
   void AwaitRestartAfterFlash();
+  // The port the current (or last) dialogue opened.
+  int DialoguePort() const { return dialoguePort_; }
 
  private:
   // Acts on the received text for the current state; true when the step completed.
   bool ActOnState();
+  // (Re)starts the dialogue at its first prompt on the dialogue's port.
+  void StartDialogue();
   void HandleTimeOut();
-  void ShowConnectFailure();
+  // Ends the dialogue as failed; `cause` (why the port could not be had) follows the message.
+  void ShowConnectFailure(const std::string& cause = "");
+  // The open line went away under the dialogue: false (and the dialogue ended) unless the port
+  // could be opened again at once.
+  bool RecoverLostLine();
   void BeginStep(AcquireStep state, const char* command);
-  // Closes the port if open, then opens COM<CommPortNumber> at the console's settings.
-  bool ReopenPort();
+  // ConsoleBuffer starts over for the next reply.
+  void NewReply();
+  // Closes the port if open, then opens COM<port> at the console's settings.
+  bool ReopenPort(int port, Error* why);
   void SetConnected(bool connected, bool enabled);
 
   MainModule& m_;
@@ -65,9 +81,17 @@ class GameLink {
   CommPortControl& port_;
   char decimalSeparator_;
   bool connected_ = false;
+  int dialoguePort_ = 1;
+  // Ticks with text in the current step that did not complete it.
   int talkingTicks_ = 0;
-  // The reply to "bootdata current" kept while the flash is asked about.
+  // The update waiting in flash was enabled and the machine restarted during this Connect.
+  bool completionTried_ = false;
+  // Each reply gets a number, so that trouble found in it is shown once however often it is read.
+  int reply_ = 0;
+  int troubleShownFor_ = -1;
+  // The reply to "bootdata current" kept while the flash is asked about, and its number.
   std::string SavedCurrentReply;
+  int savedReply_ = 0;
 };
 
 }  // namespace tiltdesk

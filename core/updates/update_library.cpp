@@ -75,18 +75,16 @@ void UpdateLibrary::ScanButton_Click() {
                        kMbOk, kTroubleTitle);
       }
     }
-    FillUpdateList(true);
+    SearchAndFillUpdateList();
   } catch (const std::runtime_error&) {
   } catch (const std::bad_alloc&) {
   }
   window_.SetPointer(kPointerDefault);
 }
 
+// A name that cannot be read (no number where one belongs, a month 13) is passed over: one badly
+// named file must not hide the packages after it, nor the new-version notice they may bring.
 void UpdateLibrary::SearchAndFillUpdateList() {
-  FillUpdateList(false);
-}
-
-bool UpdateLibrary::FillUpdateList(bool endOnBadName) {
   std::vector<UpdateFileInfo>& found = m_.FoundFiles;
   FindUpdatePackages(fs_, found, m_.InstallDir, true);
   std::vector<std::string> items;
@@ -94,20 +92,13 @@ bool UpdateLibrary::FillUpdateList(bool endOnBadName) {
   for (size_t i = 1; i < found.size(); ++i) {
     const UpdateFileInfo& file = found[i];
     int32_t game = 0;
-    if (!PackageGameNumber(file.FileName, &game)) {
-      if (!endOnBadName) continue;
-      view_.ShowUpdateList(items);
-      return false;
-    }
+    if (!PackageGameNumber(file.FileName, &game)) continue;
     if (game != m_.ConnectedGame.Number) continue;
     if (!IsUpdatePackageName(file.FileName)) continue;
     UpdateFileInfo entry = file;
     std::string text;
-    if (!MakeUpdateListEntry(file.FileName, entry, m_.RequiredProgramVersion, locale_, &text)) {
-      if (!endOnBadName) continue;
-      view_.ShowUpdateList(items);
-      return false;
-    }
+    if (!MakeUpdateListEntry(file.FileName, entry, m_.RequiredProgramVersion, locale_, &text))
+      continue;
     // Element k belongs to item k; elements beyond the items of this fill are dropped.
     updateListFiles_.resize(items.size());
     updateListFiles_.push_back(std::move(entry));
@@ -121,7 +112,6 @@ bool UpdateLibrary::FillUpdateList(bool endOnBadName) {
     // Rounded half to even, so the notice comes again at the next fill.
     m_.RequiredProgramVersion = static_cast<int32_t>(std::nearbyint(m_.ProgramVersion));
   }
-  return true;
 }
 
 void UpdateLibrary::UpdateListBox_Click() {

@@ -32,7 +32,7 @@ class UpdateLibrary {
   // notice.
   bool Scanning() const { return scanning_; }
   // Rebuilds UpdateListBox from the install directory for the connected game. A package whose
-  // name holds no number where a number belongs is passed over.
+  // name cannot be read is passed over; the fill and the new-version notice go on.
   void SearchAndFillUpdateList();
   void UpdateListBox_Click();
   void UpdateListBox_DblClick();
@@ -57,9 +57,6 @@ class UpdateLibrary {
   const UpdateFileInfo* SelectedEntry() const;
 
  private:
-  // The fill behind SearchAndFillUpdateList. With endOnBadName a name that cannot be read ends
-  // the fill at once, without the notice, and the result is false.
-  bool FillUpdateList(bool endOnBadName);
   void SetUpdatePartsOptions();
   void AddDrive(const std::string& path, const std::string& text);
 

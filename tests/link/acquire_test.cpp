@@ -218,32 +218,6 @@ TEST(Acquire, DataDoesNotRestoreTheIdleCount) {
   EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
 }
 
-TEST(Acquire, AConsoleThatNeverStopsTalkingStillTimesOut) {
-  // Every tick brings text but never the prompt: a step lasts at most twice its idle count.
-  struct Case {
-    const char* what;
-    std::vector<std::string> setUp;
-    int idleCount;
-  } cases[] = {
-      {"first prompt", {}, 6},
-      {"reply to bootdata current", {kPromptReply}, 60},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Link link;
-    link.Connect();
-    for (const std::string& text : c.setUp) link.Tick(text);
-    int ticks = 0;
-    while (link.interval() != 0 && ticks < 1000) {
-      link.Tick("noise without a prompt %");
-      ++ticks;
-    }
-    EXPECT_EQ(ticks, c.idleCount * GameLink::kTalkingTicksPerIdleTick);
-    EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
-    EXPECT_EQ(link.Log().back(), "Connecting to game - failed");
-  }
-}
-
 TEST(Acquire, AReplyBeyondTheBufferLimitEndsTheStep) {
   Link link;
   link.Connect();
@@ -351,42 +325,81 @@ TEST(Acquire, EveryNewDialogueIgnoresWhatTheLastOneReceived) {
   }
 }
 
-TEST(Acquire, BootOutputWithoutAPromptDoesNotShortenTheRestartWait) {
-  struct Case {
-    const char* what;
-    std::function<void(Link&)> toRestart;
-    int idleTicks;
-  } cases[] = {
-      {"after reboot",
+// Where a step waits: what brings the link there, its silent allowance, and what the program sends
+// when the step ends with the console's complete answer.
+struct WaitingStep {
+  const char* what;
+  std::function<void(Link&)> toStep;
+  int idleTicks;
+  std::string answer;
+  std::string sentOnAnswer;
+  bool userConnect;  // a time-out there is told to the user (else the silent retry comes)
+};
+
+std::vector<WaitingStep> WaitingSteps() {
+  return {
+      {"first prompt, the machine printing its boot log", [](Link& link) { link.Connect(); }, 6,
+       kPromptReply, "bootdata current\r", true},
+      {"reply to bootdata current",
        [](Link& link) {
-         ConnectUntilReboot(link);
-         link.Tick("reboot\r\n% ");
+         link.Connect();
+         link.Tick(kPromptReply);
        },
-       60},
-      {"after a flash run",
+       60, Current("50120", "1.10"), "bootdata rom\r", true},
+      {"restart after reboot", [](Link& link) { ConnectUntilReboot(link); }, 60, kRestart, "\r",
+       false},
+      {"restart after a flash run",
        [](Link& link) {
          ConnectToAnsweringConsole(link.form, link.serial);
          link.form.link().AwaitRestartAfterFlash();
        },
-       180},
+       180, kRestart, "\r", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+}
+
+TEST(Acquire, TextWithoutAPromptDoesNotWearDownTheSilentAllowance) {
+  for (const WaitingStep& step : WaitingSteps()) {
+    SCOPED_TRACE(step.what);
     Link link;
-    c.toRestart(link);
+    step.toStep(link);
     if (testing::Test::HasFatalFailure()) return;
-    ASSERT_EQ(link.m.AcquireState, kAcquireRestart);
-    // Far longer than twice the silent allowance, which would wear down a command step.
-    for (int i = 0; i < 400; ++i) ASSERT_EQ(link.Tick("self test block passed\r\n"), "") << i;
+    // Text on every tick for all but the last tick of the talking cap: far longer than any boot
+    // log, and more than twice every silent allowance.
+    for (int i = 0; i < GameLink::kMaxTalkingTicks - 1; ++i)
+      ASSERT_EQ(link.Tick("self test block passed\r\n"), "") << i;
     // The silent allowance is still whole: all but its last tick may pass.
-    for (int i = 0; i < c.idleTicks - 1; ++i) ASSERT_EQ(link.Tick(), "") << i;
-    ASSERT_EQ(link.m.AcquireState, kAcquireRestart);
-    EXPECT_EQ(link.Tick(kRestart), "\r");
-    EXPECT_EQ(link.Tick(kPromptReply), "bootdata current\r");
-    EXPECT_EQ(link.Tick(Current("50070", "1.02")), "bootdata rom\r");
-    link.Tick(Rom("50070", "1.02"));
-    EXPECT_EQ(link.form.ui()("GameVersion").caption, "Version 1.02");
+    for (int i = 0; i < step.idleTicks - 1; ++i) ASSERT_EQ(link.Tick(), "") << i;
+    ASSERT_NE(link.interval(), 0);
+    EXPECT_EQ(link.Tick(step.answer), step.sentOnAnswer);
     EXPECT_TRUE(link.host.messages.empty());
+  }
+}
+
+TEST(Acquire, AConsoleThatNeverStopsTalkingEndsAtTheTalkingCap) {
+  for (const WaitingStep& step : WaitingSteps()) {
+    SCOPED_TRACE(step.what);
+    Link link;
+    step.toStep(link);
+    if (testing::Test::HasFatalFailure()) return;
+    const int step0 = link.m.AcquireState;
+    int ticks = 0;
+    std::string sent;
+    while (sent.empty() && link.interval() != 0 && ticks < 1000) {
+      sent = link.Tick("noise without a prompt %");
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, GameLink::kMaxTalkingTicks);
+    if (step.userConnect) {
+      EXPECT_EQ(link.interval(), 0);
+      EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+      EXPECT_EQ(link.Log().back(), "Connecting to game - failed");
+    } else {
+      // Like silence: the one silent retry of an automatic reconnect begins.
+      EXPECT_EQ(step0, kAcquireRestart);
+      EXPECT_EQ(sent, "\r");
+      EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
+      EXPECT_TRUE(link.m.ConsoleBuffer.empty());
+    }
   }
 }
 
@@ -460,12 +473,154 @@ TEST(Acquire, AVersionWithoutPointIsReportedAndTheOldVersionKept) {
   EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
 }
 
+TEST(Acquire, AVersionWithoutPointIsToldOncePerReply) {
+  const std::string noPoint =
+      "bootdata current\r\ngame_id:             50120\r\n"
+      "game_version:        110\r\ngame_reloc:          0x00400000\r\n% ";
+  const std::string romNoPoint = "bootdata rom" + noPoint.substr(16);
+  struct Case {
+    const char* what;
+    std::string current, rom;
+    size_t boxes;
+  } cases[] = {
+      // The reply to "bootdata current" is read while it arrives and again when it is complete.
+      {"current reply", noPoint, Rom("50120", "1.05"), 1},
+      {"current and ROM replies", noPoint, romNoPoint, 2},
+      {"ROM reply", Current("50120", "1.10"), romNoPoint, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    link.Connect();
+    link.Tick(kPromptReply);
+    link.Tick(c.current);
+    link.Tick(c.rom);
+    EXPECT_EQ(link.Messages(), std::vector<std::string>(c.boxes,
+                                                        "Internal trouble: GAME VERSION "
+                                                        "<        11>"));
+    EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
+  }
+}
+
+TEST(Acquire, AWaitingUpdateIsCompletedAtMostOncePerConnect) {
+  Link link;
+  ConnectUntilReboot(link);
+  ASSERT_EQ(link.Tick("reboot\r\n% "), "");
+  ASSERT_EQ(link.Tick(kRestart), "\r");
+  ASSERT_EQ(link.Tick(kPromptReply), "bootdata current\r");
+  // "romburn enable" did not take: the machine is back on the NOVAX ROM, the update still waiting.
+  // It is connected as it is, with no second restart.
+  EXPECT_EQ(link.Tick(CurrentNovax()), "");
+  EXPECT_EQ(link.Tick(), "");
+  EXPECT_EQ(link.interval(), 0);
+  EXPECT_EQ(link.form.ui()("GameNumber").caption, "Connected to Game 50070");
+  EXPECT_EQ(link.form.ui()("GameVersion").caption, "Version 0.10");
+  EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(link.Log().back(),
+            "previous update did not take; connecting to the machine as it is - completed");
+  EXPECT_TRUE(link.host.messages.empty());
+
+  // The next Connect tries the waiting update again, once.
+  link.Connect();
+  link.Connect();
+  ASSERT_EQ(link.Tick(kPromptReply), "bootdata current\r");
+  EXPECT_EQ(link.Tick(CurrentNovax()), "bootdata flash\r");
+}
+
+TEST(Acquire, TheDialogueKeepsThePortItOpened) {
+  struct Case {
+    const char* what;
+    std::function<void(Link&)> toStep;
+    std::function<void(Link&)> rest;
+  } cases[] = {
+      {"the time-out names it", [](Link& link) { link.Connect(); },
+       [](Link& link) {
+         for (int i = 0; i < 6; ++i) link.Tick();
+         EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+       }},
+      {"the restart reopens it", [](Link& link) { ConnectUntilReboot(link); },
+       [](Link& link) {
+         link.Tick("reboot\r\n% ");
+         ASSERT_EQ(link.Tick(kRestart), "\r");
+         EXPECT_EQ(link.serial.openPort, 1);
+         EXPECT_EQ(link.Tick(kPromptReply), "bootdata current\r");
+       }},
+      {"the silent retry reopens it", [](Link& link) { ConnectUntilReboot(link); },
+       [](Link& link) {
+         for (int i = 0; i < 60; ++i) link.Tick();
+         EXPECT_EQ(link.serial.openPort, 1);
+         EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
+         for (int i = 0; i < 6; ++i) link.Tick();
+         EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    c.toStep(link);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(link.serial.openPort, 1);
+    // Com2 is chosen while the dialogue runs.
+    link.form.ui().ChooseOption("Option2", 1);
+    link.form.Option2_Click(1);
+    ASSERT_EQ(link.m.CommPortNumber, 2);
+    c.rest(link);
+    EXPECT_EQ(link.form.link().DialoguePort(), 1);
+  }
+  // The choice applies from the next Connect.
+  Link link;
+  link.form.ui().ChooseOption("Option2", 1);
+  link.form.Option2_Click(1);
+  link.Connect();
+  EXPECT_EQ(link.serial.openPort, 2);
+  for (int i = 0; i < 6; ++i) link.Tick();
+  EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com2"});
+}
+
+TEST(Acquire, APortGoneOrHeldAfterAFlashIsReportedAtOnce) {
+  struct Case {
+    const char* what;
+    bool goneBeforeTheWait;  // else it goes during the wait
+    bool comesBack;          // a fresh device under the same name
+  } cases[] = {
+      {"gone before the wait", true, false},
+      {"gone during the wait", false, false},
+      {"gone and straight back during the wait", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    ConnectToAnsweringConsole(link.form, link.serial);
+    link.host.messages.clear();
+    if (c.goneBeforeTheWait) link.serial.available.erase(1);
+    link.form.link().AwaitRestartAfterFlash();
+    if (!c.goneBeforeTheWait) {
+      link.Tick("reboot\r\n");
+      link.serial.lost = true;
+      if (!c.comesBack) link.serial.available.erase(1);
+      link.Tick();
+    }
+    if (c.comesBack) {
+      EXPECT_NE(link.interval(), 0);
+      EXPECT_EQ(link.Tick(kRestart), "\r");
+      EXPECT_TRUE(link.host.messages.empty());
+      continue;
+    }
+    EXPECT_EQ(link.interval(), 0);
+    EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1\nno such port"});
+    EXPECT_FALSE(link.serial.IsOpen());
+    EXPECT_EQ(link.form.ui()("ConnectButton").caption, "Connect to Game");
+    EXPECT_TRUE(link.form.ui()("ConnectButton").enabled);
+    EXPECT_EQ(link.form.ui().mousePointer, kPointerDefault);
+  }
+}
+
 TEST(Acquire, APortThatCannotBeOpenedFailsTheConnect) {
   Link link;
   link.serial.available.erase(1);
   EXPECT_EQ(link.Connect(), "");
   EXPECT_EQ(link.interval(), 0);
-  EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+  EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1\nno such port"});
   EXPECT_EQ(link.Log(), std::vector<std::string>{"Connecting to game - failed"});
   EXPECT_TRUE(link.form.ui()("ConnectButton").enabled);
   EXPECT_EQ(link.form.ui().mousePointer, kPointerDefault);

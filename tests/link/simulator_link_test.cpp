@@ -17,6 +17,7 @@
 #include "console_simulator.h"
 #include "fakes.h"
 #include "link/game_link.h"
+#include "port_holder.h"
 #include "scripted_host.h"
 #include "serial_port.h"
 #include "temp_dir.h"
@@ -125,6 +126,66 @@ TEST(SimulatorLink, ExtendedConnectCompletesTheUpdateAndAcquiresTheRestartedMach
   EXPECT_EQ(station.form->ui()("ConnectButton").caption, "Disconnect from Game");
 }
 
+TEST(SimulatorLink, AnUpdateThatDoesNotTakeRestartsTheMachineOnlyOnce) {
+  Station station;
+  Simulator sim(CONSOLESIM_PATH, station.link,
+                {"--scenario", "novax-flash", "--enable-ignored", "--reboot-delay", "100"});
+  ASSERT_TRUE(sim.ready());
+  ASSERT_TRUE(station.Load());
+  station.form->ConnectButton_Click();
+  // Each round of the extended connect takes a few ticks; endless restarts run into this bound.
+  station.Run(kWatchdogMs, 100);
+  EXPECT_EQ(station.interval(), 0);
+  EXPECT_EQ(station.Log(),
+            (std::vector<std::string>{
+                "Connecting to game....", "extended connect...standby....",
+                "Completing previous update to 1.02 ...standby....", "resetting machine....",
+                "extended connect...standby....",
+                "previous update did not take; connecting to the machine as it is - completed"}));
+  EXPECT_TRUE(station.host.messages.empty());
+  EXPECT_EQ(station.form->ui()("GameVersion").caption, "Version 0.10");
+  EXPECT_EQ(station.form->ui()("ConnectButton").caption, "Disconnect from Game");
+}
+
+// After a flash run the program opens the port again to wait for the restarted machine.
+TEST(SimulatorLink, APortHeldOrGoneAfterAFlashIsReportedAtOnceWithItsCause) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by another program" : "gone during the wait");
+    Station station;
+    auto sim =
+        std::make_unique<Simulator>(CONSOLESIM_PATH, station.link, std::vector<std::string>{});
+    ASSERT_TRUE(sim->ready());
+    ASSERT_TRUE(station.Load());
+    station.form->ConnectButton_Click();
+    station.Run(kWatchdogMs);
+    ASSERT_EQ(station.form->ui()("ConnectButton").caption, "Disconnect from Game");
+    std::unique_ptr<Holder> holder;
+    if (held) {
+      holder = std::make_unique<Holder>(station.link, false);
+      ASSERT_TRUE(holder->held());
+    }
+    station.form->link().AwaitRestartAfterFlash();
+    if (!held) {
+      ASSERT_NE(station.interval(), 0);
+      sim->Stop(SIGKILL);
+      sim.reset();
+      EXPECT_EQ(station.Run(kWatchdogMs), 1);
+    }
+    EXPECT_EQ(station.interval(), 0);
+    ASSERT_EQ(station.Messages().size(), 1u);
+    const std::string message = station.Messages()[0];
+    EXPECT_EQ(message.rfind("Cannot connect on com1\n", 0), 0u) << message;
+    if (held) {
+      EXPECT_NE(message.find("in use by another program (com-holder, pid " +
+                             std::to_string(holder->pid()) + ")"),
+                std::string::npos)
+          << message;
+    }
+    EXPECT_EQ(station.form->ui()("ConnectButton").caption, "Connect to Game");
+    EXPECT_FALSE(station.serial->IsOpen());
+  }
+}
+
 TEST(SimulatorLink, BrokenFlashStatusFallsBackToTheNovaxRom) {
   Station station;
   Simulator sim(CONSOLESIM_PATH, station.link,
@@ -156,7 +217,7 @@ TEST(SimulatorLink, SilenceAndNoiseBothEndWithTheConnectFailure) {
     ASSERT_TRUE(station.Load());
     station.form->ConnectButton_Click();
     int ticks = station.Run(c.waitMs);
-    EXPECT_LE(ticks, 6 * GameLink::kTalkingTicksPerIdleTick);
+    EXPECT_LE(ticks, GameLink::kMaxTalkingTicks + 6);
     EXPECT_EQ(station.interval(), 0);
     EXPECT_EQ(station.Messages(), std::vector<std::string>{"Cannot connect on com1"});
     EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - failed"});
@@ -180,10 +241,12 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   ASSERT_FALSE(station.m.ConsoleBuffer.empty());
   sim->Stop(SIGKILL);
   sim.reset();
-  // Each wait returns at once on the dead line; the idle count ends the step.
+  // The next tick finds the line dead and the device gone: the step ends at once with the cause.
   int ticks = station.Run(kWatchdogMs);
-  EXPECT_EQ(ticks, 6);
-  EXPECT_EQ(station.Messages(), std::vector<std::string>{"Cannot connect on com1"});
+  EXPECT_EQ(ticks, 1);
+  ASSERT_EQ(station.Messages().size(), 1u);
+  EXPECT_EQ(station.Messages()[0].rfind("Cannot connect on com1\n" + station.link + ": ", 0), 0u)
+      << station.Messages()[0];
   EXPECT_EQ(station.Log(), std::vector<std::string>{"Connecting to game - failed"});
   EXPECT_FALSE(station.serial->IsOpen());
 

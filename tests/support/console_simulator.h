@@ -22,7 +22,8 @@ class Simulator {
  public:
   Simulator(const std::string& path, const std::string& link, std::vector<std::string> options)
       : path_(path) {
-    std::vector<std::string> args = {path_, "--link", link, "--quiet"};
+    // The lifetime ends a simulator that a crashed test left behind.
+    std::vector<std::string> args = {path_, "--link", link, "--quiet", "--lifetime", "600"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);

@@ -20,6 +20,7 @@ class FakeSerialPort : public SerialPort {
       return false;
     }
     open_ = true;
+    lost = false;
     openPort = portNumber;
     openSettings = settings;
     return true;
@@ -39,6 +40,7 @@ class FakeSerialPort : public SerialPort {
   }
 
   bool WaitReadable(int) override { return open_ && !incoming.empty(); }
+  bool LineLost() override { return open_ && lost; }
 
   std::set<int> available{1, 2};
   std::vector<int> opens;
@@ -46,6 +48,7 @@ class FakeSerialPort : public SerialPort {
   std::string openSettings;
   std::string incoming;  // what the console has sent and the program has not read yet
   std::string written;   // everything the program sent
+  bool lost = false;     // the open line went away
 
  private:
   bool open_ = false;

@@ -259,32 +259,69 @@ TEST(ScanButton, EachFailedCopyIsReportedAndTheOldPackageKept) {
   EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
 }
 
-// Files in the library whose names cannot be read: after a scan the fill ends at the first of
-// them without the notice; the fill after a connect passes over them.
-TEST(UpdateList, NamesThatCannotBeReadEndTheScanFillButAreSkippedAfterAConnect) {
-  Shop s;
-  const std::string good = Package("05007", "0105", "12071999", 'P', '9');
-  s.Put("shop/tiltdesk/" + good);
-  s.Put("shop/tiltdesk/" + Package("05007", "0105", "13071999", 'P', '1'));  // month 13
-  s.Put("shop/tiltdesk/" + Package("05007", "01O5", "12071999", 'P', '1'));  // letter O
-  s.Put("shop/tiltdesk/ZELKOVA_NOTES_ABOUT_THE_PACKAGES_HERE.TXT");
-  std::filesystem::create_directories(s.dir.File("usb"));
-
-  s.Scan("usb");
-  // Whatever the order of the search, the items are the good ones met before the first bad one.
-  std::vector<std::string> expected;
-  for (size_t i = 1; i < s.m.FoundFiles.size(); ++i) {
-    if (s.m.FoundFiles[i].FileName != good) break;
-    expected.push_back("Version 01.05   Dec 7, 1999   Program Only");
+// Files whose names cannot be read are passed over wherever the search meets them, after a scan
+// and after a connect alike: every good package is listed and the new-version notice still comes.
+// The in-memory file system hands names over in sorted order, so each case places its bad names.
+TEST(UpdateList, NamesThatCannotBeReadAreSkippedWhereverTheyStand) {
+  const std::vector<std::string> good = {
+      Package("50120", "0115", "03011999", 'P', '0'),
+      Package("50120", "0120", "04011999", 'B', '0'),
+      Package("50120", "0125", "05011999", 'S', '2'),  // needs program version 2: the notice
+  };
+  const std::vector<std::string> goodItems = {
+      "Version 01.15   Mar 1, 1999   Program Only",
+      "Version 01.20   Apr 1, 1999   Both Program and Sound",
+      "Version 01.25   May 1, 1999   Sound Only",
+  };
+  const std::string monthFirst = Package("50120", "0110", "13011999", 'P', '0');
+  const std::string monthMiddle = Package("50120", "0118", "13011999", 'P', '0');
+  const std::string letterLast = Package("50120", "01A0", "04011999", 'P', '0');
+  const std::string dayLetter = Package("50120", "0121", "04X11999", 'P', '0');
+  const std::string noGame = "ZELKOVA_5O120_0119_04011999_P_0ABCDEFG.EXE";
+  struct Case {
+    const char* where;
+    std::vector<std::string> bad;
+  } cases[] = {
+      {"first", {monthFirst}},
+      {"between good ones", {monthMiddle, dayLetter}},
+      {"last", {letterLast}},
+      {"everywhere", {monthFirst, monthMiddle, noGame, dayLetter, letterLast}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    for (bool afterScan : {true, false}) {
+      SCOPED_TRACE(afterScan ? "after a scan" : "after a connect");
+      VirtualFileSystem fs;
+      const std::string medium = afterScan ? "/media/usb" : "/opt/tiltdesk";
+      for (const std::string& name : good) fs.Write(medium + "/" + name, "pkg");
+      for (const std::string& name : c.bad) fs.Write(medium + "/" + name, "pkg");
+      fs.folders.insert("/opt/tiltdesk");
+      MainModule m;
+      ScriptedHost host;
+      FakeSystemServices system;
+      system.currentDir = "/opt/tiltdesk";
+      FakeSerialPort serial;
+      MainForm form{m, {host, system, serial, fs}};
+      form.LoadProgramState();
+      m.ProgramVersion = 1.30;
+      m.ConnectedGame.Number = 50120;
+      if (afterScan) {
+        form.updates().AddDriveFolder(medium);
+        form.ScanButton_Click();
+      } else {
+        form.updates().SearchAndFillUpdateList();
+      }
+      EXPECT_EQ(form.ui()("UpdateListBox").items, goodItems);
+      ASSERT_EQ(form.updates().UpdateListFiles().size(), good.size());
+      for (size_t k = 0; k < good.size(); ++k)
+        EXPECT_EQ(form.updates().UpdateListFiles()[k].FileName, good[k]);
+      EXPECT_EQ(host.Prompts(),
+                std::vector<std::string>{
+                    "A new version of Marvolt Update Manager\r\nis available for download at "
+                    "https://updates.marvolt.example/tiltdesk"});
+      EXPECT_EQ(form.ui().mousePointer, kPointerDefault);
+    }
   }
-  EXPECT_EQ(s.Items(), expected);
-  EXPECT_TRUE(s.host.messages.empty());
-  EXPECT_EQ(s.form.ui().mousePointer, kPointerDefault);
-
-  s.m.RequiredProgramVersion = 0;
-  s.form.updates().SearchAndFillUpdateList();
-  EXPECT_EQ(s.Items(), (std::vector<std::string>{"Version 01.05   Dec 7, 1999   Program Only"}));
-  EXPECT_EQ(s.host.messages.size(), 1u);
 }
 
 TEST(UpdateList, OnlyPackagesOfTheConnectedGameComparedAsNumbers) {

@@ -144,7 +144,7 @@ Answer MachineConsole::Execute(const std::string& command) {
   if (command == "bootdata flash") return Say(echo + FlashReply(command) + kPrompt);
   if (command == "romburn enable") {
     bool ready = flashHasUpdate_ && flashBootState_ == 0;
-    if (ready) flashBootState_ = 1;
+    if (ready && !options_.enableIgnored) flashBootState_ = 1;
     return Say(echo + WithLineEnds(ready ? "update enabled\n" : "no update to enable\n") + kPrompt);
   }
   if (command == "romburn disable") {

@@ -53,6 +53,7 @@ struct ConsoleOptions {
   unsigned flashDropAfter = 0;    // the line goes away once this many blocks came in (0: never)
   bool flashNeverReturn = false;  // goes down at the commit and never comes back
   bool flashKeepOld = false;      // comes back from the commit with the old images
+  bool enableIgnored = false;     // "romburn enable" is answered but does not take
   int flashBlockMs = 0;           // time the machine takes to write one block to flash
 };
 

@@ -50,6 +50,8 @@ const char kUsage[] =
     "                           terminal takes its place (--link follows it) a moment later\n"
     "  --flash-never-return     go down at the flash commit and never come back\n"
     "  --flash-keep-old         come back from the flash commit with the old images\n"
+    "  --enable-ignored     \"romburn enable\" is answered but does not take: the update still\n"
+    "                       waits in flash after the restart\n"
     "  --link PATH          make PATH a symbolic link to the terminal (removed at exit)\n"
     "  --lifetime SEC       end after SEC seconds\n"
     "  --quiet              do not log received commands on standard error\n"
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
       options.flashNeverReturn = true;
     } else if (word == "--flash-keep-old") {
       options.flashKeepOld = true;
+    } else if (word == "--enable-ignored") {
+      options.enableIgnored = true;
     } else if (word == "--link") {
       linkPath = text();
     } else if (word == "--lifetime") {

@@ -61,6 +61,16 @@ void PrintPortTrouble(const Session& session, const SerialPort& serial) {
   }
 }
 
+// The window removes the images extracted from packages when it unloads; every command ends the
+// same way. Another copy of the program may be flashing from those images right now, so only the
+// copy that holds the single-instance lock (taken here by the commands that did not start the
+// window) cleans up.
+void CloseLikeTheWindow(MainForm& form, const MainModule& m, SystemServices& system) {
+  if (system.PreviousInstanceRunning()) return;
+  if (m.InstallDir.empty()) form.LoadProgramState();
+  form.Form_Unload();
+}
+
 }  // namespace
 
 void PrintNewStatusLines(CliContext& context) {
@@ -111,6 +121,7 @@ int RunCommandLine(const AppOptions& options) {
     return 2;
   }
   PrintPortTrouble(session, *serial);
+  CloseLikeTheWindow(form, m, *system);
   return status;
 }
 
