@@ -83,7 +83,16 @@ void RunLog::Prune(const std::string& folder) {
 void RunLog::Line(const std::string& text) {
   if (!Active()) return;
   EndOutput();
-  file_ << text << '\n';
+  // Messages break their lines with a carriage return; the file with line feeds.
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      lines += '\n';
+    }
+  }
+  file_ << lines << '\n';
   file_.flush();
 }
 

@@ -250,7 +250,9 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
       {"no execute bit", kNoExecuteBit, "Unable to start program: 13\r%P may not be run",
        "Unable to extract update files [-1].", "", false},
       {"game folder taken", kGameFolderTaken, nullptr, "Unable to extract update files [4].",
-       "\rThe package reported:\r  pkgstub: ", false},
+       "\rThe package reported:\r  pkgstub: cannot open folder 50120: Not a directory\rA file "
+       "named 50120 in %I stands where the game's folder must be made: move or rename it.",
+       false},
       {"silent failure", kSilentFailure, nullptr, "Unable to extract update files [7].", "", true},
   };
   for (const Case& c : cases) {
@@ -281,7 +283,8 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
       EXPECT_EQ(shown[0].rfind(expected, 0), 0u) << c.name << ": " << shown[0];
     }
     const std::string& message = shown.back();
-    const std::string head = std::string(c.result) + c.cause;
+    std::string head = std::string(c.result) + c.cause;
+    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
     EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
     const std::string advice = "\rCheck for sufficient space in " + b.install.path() + "\r";
     EXPECT_EQ(message.find(advice) != std::string::npos, c.spaceAdvice)
