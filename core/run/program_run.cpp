@@ -148,7 +148,11 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
     // Where the capture file could not be read beside the library, its kept chunks are all
     // there is.
     if (!ownRead_) TakeLibraryChunks();
-    if (output_.Percent() >= 0) view_.SetProgress(output_.Percent());
+    if (output_.Percent() >= 0) {
+      // The last counter, 100 % for a tool that counted down to 0, shown before the bar goes.
+      view_.SetProgress(output_.Percent());
+      window_.DoEvents();
+    }
     m_.RunOutput = output_.Details();
   }
   // Also after a run that was not watched: the capture file would otherwise stay in the install

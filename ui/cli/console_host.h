@@ -17,7 +17,10 @@ class ConsoleHost : public UiHost {
       : answers_(std::move(answers)), out_(out) {}
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
-  void DoEvents() override {}
+  // The moments the window would repaint: the run's progress and status lines are shown then too.
+  void DoEvents() override {
+    if (onWait) onWait();
+  }
   void ShowForm(Form& form, bool modal) override;
   void HideForm(Form&) override {}
   void EndProgram() override {}
@@ -27,7 +30,8 @@ class ConsoleHost : public UiHost {
     return result;
   }
 
-  // Runs after each step of waiting for an outside program, to show how the run goes.
+  // Runs after each step of waiting for an outside program and at each DoEvents, to show how the
+  // run goes.
   std::function<void()> onWait;
 
  private:
