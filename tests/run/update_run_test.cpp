@@ -190,6 +190,19 @@ TEST(UpdateSequence, AFailedFlashShowsTheToolsOutputAndDropsTheLink) {
   EXPECT_EQ(b.form.ui()("Timer1").interval, 0);
 }
 
+TEST(UpdateSequence, TheProgramsOfTheRunAreNotHandedTheRunLog) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(3, "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done\n");
+  b.host.onModal = [&](Form& dialog) { MsgBoxForm::Dismiss(dialog); };
+  b.form.UpdateButton_Click();
+  const std::string record = b.RunLogText();
+  ASSERT_NE(record.find("----- output -----\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find(b.install.File("logs/run-"), record.find("----- output -----")),
+            std::string::npos)
+      << record;
+}
+
 TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) {
   Bench b;
   b.Choose("1.20", 'P');
