@@ -39,6 +39,7 @@ int32_t ProgramRun::ExtractPackage(const std::string& packagePath) {
 int32_t ProgramRun::RunProgram(const std::string& commandLine, bool showProgress) {
   m_.RunOutput.fill(std::string());
   output_ = ToolOutput();
+  ownRead_ = false;
   exitCodeRead_ = false;
   started_ = false;
   startReasonKnown_ = false;
@@ -67,14 +68,27 @@ void ProgramRun::TakeOutput(bool whole) {
     size_t before;
     do {
       before = bytes.size();
-      runner_.ReadNewOutput(&bytes, kReadPerStep);
+      ownRead_ = runner_.ReadNewOutput(&bytes, kReadPerStep) || ownRead_;
     } while (bytes.size() > before);
   } else {
-    runner_.ReadNewOutput(&bytes, kReadPerStep);
+    ownRead_ = runner_.ReadNewOutput(&bytes, kReadPerStep) || ownRead_;
   }
   if (bytes.empty()) return;
   output_.Take(bytes);
   if (log_) log_->Output(bytes);
+}
+
+void ProgramRun::TakeLibraryChunks() {
+  for (int32_t i = 0; i < 8; ++i) {
+    char buffer[1025];
+    const int32_t n = runner_.GetLastReadBuffer(buffer, sizeof buffer, i);
+    if (n <= 0) continue;
+    const std::string chunk(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+    output_.Take(chunk);
+    if (log_) log_->Output(chunk);
+  }
+  output_.Finish();
+  if (log_) log_->EndOutput();
 }
 
 int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
@@ -131,7 +145,14 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   if (showProgress) {
     int32_t ignored = 0;
     runner_.CheckRomburnStatus(&ignored);
-    if (output_.Percent() >= 0) view_.SetProgress(output_.Percent());
+    // Where the capture file could not be read beside the library, its kept chunks are all
+    // there is.
+    if (!ownRead_) TakeLibraryChunks();
+    if (output_.Percent() >= 0) {
+      // The last counter, 100 % for a tool that counted down to 0, shown before the bar goes.
+      view_.SetProgress(output_.Percent());
+      window_.DoEvents();
+    }
     m_.RunOutput = output_.Details();
   }
   // Also after a run that was not watched: the capture file would otherwise stay in the install

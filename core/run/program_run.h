@@ -54,6 +54,8 @@ class ProgramRun {
   int32_t Run(const std::string& commandLine, bool showProgress);
   // Takes in what the program wrote since the last call; at most kReadPerStep unless whole.
   void TakeOutput(bool whole);
+  // The library's last chunks, for a run whose capture file this side could not read.
+  void TakeLibraryChunks();
 
   MainModule& m_;
   WindowView& window_;
@@ -61,6 +63,7 @@ class ProgramRun {
   ProcessRunner& runner_;
   RunLog* log_ = nullptr;
   ToolOutput output_;
+  bool ownRead_ = false;  // the capture file was read beside the library
   bool exitCodeRead_ = false;
   bool started_ = false;
   bool startReasonKnown_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -57,8 +58,11 @@ bool RunLog::Start(const std::string& folder, std::time_t now) {
   for (char seq = 0; seq <= 'z'; seq = seq == 0 ? 'a' : static_cast<char>(seq + 1)) {
     const std::string candidate = stem + (seq ? std::string(1, seq) : "") + kSuffix;
     if (std::filesystem::exists(std::filesystem::path(candidate), ignored)) continue;
-    file_.open(std::filesystem::path(candidate), std::ios::out | std::ios::binary);
-    if (file_.is_open()) path_ = candidate;
+    std::ofstream created(std::filesystem::path(candidate), std::ios::out | std::ios::binary);
+    if (created.is_open()) {
+      path_ = candidate;
+      active_ = true;
+    }
     break;
   }
   Prune(folder);
@@ -80,11 +84,25 @@ void RunLog::Prune(const std::string& folder) {
   }
 }
 
+void RunLog::Write(const std::string& text) {
+  std::ofstream file(std::filesystem::path(path_),
+                     std::ios::out | std::ios::app | std::ios::binary);
+  file << text;
+}
+
 void RunLog::Line(const std::string& text) {
   if (!Active()) return;
   EndOutput();
-  file_ << text << '\n';
-  file_.flush();
+  // Messages break their lines with a carriage return; the file with line feeds.
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      lines += '\n';
+    }
+  }
+  Write(lines + '\n');
 }
 
 void RunLog::Event(std::time_t now, const std::string& text) {
@@ -93,27 +111,21 @@ void RunLog::Event(std::time_t now, const std::string& text) {
 
 void RunLog::Output(const std::string& bytes) {
   if (!Active() || bytes.empty()) return;
-  if (!inOutput_) {
-    file_ << "----- output -----\n";
-    inOutput_ = true;
-  }
-  file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Write(inOutput_ ? bytes : "----- output -----\n" + bytes);
+  inOutput_ = true;
   outputEndsLine_ = bytes.back() == '\n';
-  file_.flush();
 }
 
 void RunLog::EndOutput() {
   if (!Active() || !inOutput_) return;
   inOutput_ = false;
-  if (!outputEndsLine_) file_ << '\n';
-  file_ << "----- end of output -----\n";
-  file_.flush();
+  Write(std::string(outputEndsLine_ ? "" : "\n") + "----- end of output -----\n");
 }
 
 void RunLog::End(std::time_t now) {
   if (!Active()) return;
   Line("Run ended " + TimeText(now));
-  file_.close();
+  active_ = false;
   awaitingMachine_ = false;
 }
 

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 namespace tiltdesk {
@@ -24,7 +23,7 @@ class RunLog {
   // local time now, and removes the oldest run files beyond kKeptRuns. False when no file could
   // be made.
   bool Start(const std::string& folder, std::time_t now);
-  bool Active() const { return file_.is_open(); }
+  bool Active() const { return active_; }
   // The file of the current or last run; empty when none was made.
   const std::string& Path() const { return path_; }
 
@@ -49,8 +48,11 @@ class RunLog {
 
  private:
   void Prune(const std::string& folder);
+  // Appends to the file, which is open only for that moment: programs started during the run
+  // never inherit it.
+  void Write(const std::string& text);
 
-  std::ofstream file_;
+  bool active_ = false;
   std::string path_;
   bool inOutput_ = false;
   bool outputEndsLine_ = true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "common/format_version.h"
 
@@ -20,8 +22,8 @@ void BeginRunRecord(RunLog& log, const MainModule& m, const UpdateFileInfo& entr
            FormatVersion(entry.Version, "#0.00", '.') + ", parts " + entry.Parts + ")");
 }
 
-std::string ExtractFailureText(int32_t result, const ProgramRun& run,
-                               const std::string& installDir) {
+std::string ExtractFailureText(int32_t result, const ProgramRun& run, const std::string& installDir,
+                               int32_t game) {
   std::string text = "Unable to extract update files [" + std::to_string(result) + "].";
   const bool said = run.Started() && !run.Output().Empty();
   if (said) {
@@ -29,7 +31,16 @@ std::string ExtractFailureText(int32_t result, const ProgramRun& run,
     for (const std::string& line : run.Output().LastLines(kQuotedPackageLines))
       text += "\r  " + line;
   }
-  const bool spaceMayBeTheCause = run.Started() ? !said : !run.StartReasonKnown();
+  const std::string folder = std::to_string(game);
+  std::error_code error;
+  const std::filesystem::path place = std::filesystem::path(installDir) / folder;
+  const bool blocked = run.Started() && std::filesystem::exists(place, error) &&
+                       !std::filesystem::is_directory(place, error);
+  if (blocked) {
+    text += "\rA file named " + folder + " in " + installDir +
+            " stands where the game's folder must be made: move or rename it.";
+  }
+  const bool spaceMayBeTheCause = run.Started() ? !said && !blocked : !run.StartReasonKnown();
   if (spaceMayBeTheCause) text += "\rCheck for sufficient space in " + installDir;
   return text;
 }

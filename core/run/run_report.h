@@ -19,10 +19,11 @@ constexpr size_t kQuotedPackageLines = 3;
 void BeginRunRecord(RunLog& log, const MainModule& m, const UpdateFileInfo& entry);
 
 // "Unable to extract update files [result]." then the package's last lines when it ran and said
-// something, and the space advice only where space can be the cause: the package ran and gave no
-// reason, or it could not be started for a reason not known.
-std::string ExtractFailureText(int32_t result, const ProgramRun& run,
-                               const std::string& installDir);
+// something, a plain line when a file stands where the game's folder must go, and the space
+// advice only where space can be the cause: the package ran and gave no reason, or it could not
+// be started for a reason not known.
+std::string ExtractFailureText(int32_t result, const ProgramRun& run, const std::string& installDir,
+                               int32_t game);
 
 // "Unable to update due to romburn failure [result]", and for an exit code that reads as
 // negative (a Windows crash code) the code as the system writes it.

@@ -68,7 +68,8 @@ void UpdateRun::UpdateButton_Click() {
   BeginRunRecord(runLog_, m_, entry);
   int32_t extracted = program_.ExtractPackage(entry.FullPath);
   if (extracted != 0) {
-    const std::string message = ExtractFailureText(extracted, program_, m_.InstallDir);
+    const std::string message =
+        ExtractFailureText(extracted, program_, m_.InstallDir, m_.ConnectedGame.Number);
     runLog_.Line("Result: " + message);
     window_.MsgBox(WithRunLogLine(message, runLog_), kMbOk, kTroubleTitle);
     runLog_.End(std::time(nullptr));

@@ -163,6 +163,48 @@ TEST(RunProgram, AToolThatWritesABurstAndFailsKeepsItsLastLinesWholeAndItsLastCo
   }
 }
 
+// The real runner, but the capture file cannot be read beside the library.
+class WithoutOwnRead : public ProcessRunner {
+ public:
+  explicit WithoutOwnRead(ProcessRunner& inner) : inner_(inner) {}
+  bool Bind(std::string* error) override { return inner_.Bind(error); }
+  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
+                           int32_t* processHandle, int32_t* started) override {
+    return inner_.ExecuteAndReturn(commandLine, directory, processHandle, started);
+  }
+  int32_t CheckRomburnStatus(int32_t* percent) override {
+    return inner_.CheckRomburnStatus(percent);
+  }
+  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
+    return inner_.GetLastReadBuffer(buffer, bufferSize, index);
+  }
+  int32_t CloseStatusHandle() override { return inner_.CloseStatusHandle(); }
+  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
+    return inner_.WaitForProcess(processHandle, timeoutMs);
+  }
+  int EndNotifier(int32_t processHandle) override { return inner_.EndNotifier(processHandle); }
+  bool ExitCode(int32_t processHandle, int32_t* code) override {
+    return inner_.ExitCode(processHandle, code);
+  }
+  void CloseProcess(int32_t processHandle) override { inner_.CloseProcess(processHandle); }
+  bool ReadNewOutput(std::string*, size_t) override { return false; }
+  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
+    return inner_.StartFailureReason(commandLine, code);
+  }
+
+ private:
+  ProcessRunner& inner_;
+};
+
+TEST(RunProgram, WithoutItsOwnReadTheLibrarysChunksStillGiveTheDetails) {
+  Runner r;
+  WithoutOwnRead runner(r.folder.runner());
+  ProgramRun run(r.m, r.window, r.window, runner);
+  EXPECT_EQ(run.RunProgram(r.Child("--stderr \"romburn: flash write error\" --exit 6"), true), 6);
+  EXPECT_EQ(r.m.RunOutput[0], "romburn: flash write error");
+  EXPECT_TRUE(std::filesystem::is_empty(r.work.path()));
+}
+
 TEST(RunProgram, AProgramThatCannotBeStartedIsReportedWithTheSystemCode) {
   Runner r;
   EXPECT_EQ(r.run.RunProgram("no-such-program-anywhere --x", true), -1);

@@ -190,6 +190,19 @@ TEST(UpdateSequence, AFailedFlashShowsTheToolsOutputAndDropsTheLink) {
   EXPECT_EQ(b.form.ui()("Timer1").interval, 0);
 }
 
+TEST(UpdateSequence, TheProgramsOfTheRunAreNotHandedTheRunLog) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(3, "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done\n");
+  b.host.onModal = [&](Form& dialog) { MsgBoxForm::Dismiss(dialog); };
+  b.form.UpdateButton_Click();
+  const std::string record = b.RunLogText();
+  ASSERT_NE(record.find("----- output -----\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find(b.install.File("logs/run-"), record.find("----- output -----")),
+            std::string::npos)
+      << record;
+}
+
 TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) {
   Bench b;
   b.Choose("1.20", 'P');
@@ -250,7 +263,9 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
       {"no execute bit", kNoExecuteBit, "Unable to start program: 13\r%P may not be run",
        "Unable to extract update files [-1].", "", false},
       {"game folder taken", kGameFolderTaken, nullptr, "Unable to extract update files [4].",
-       "\rThe package reported:\r  pkgstub: ", false},
+       "\rThe package reported:\r  pkgstub: cannot open folder 50120: Not a directory\rA file "
+       "named 50120 in %I stands where the game's folder must be made: move or rename it.",
+       false},
       {"silent failure", kSilentFailure, nullptr, "Unable to extract update files [7].", "", true},
   };
   for (const Case& c : cases) {
@@ -281,7 +296,8 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
       EXPECT_EQ(shown[0].rfind(expected, 0), 0u) << c.name << ": " << shown[0];
     }
     const std::string& message = shown.back();
-    const std::string head = std::string(c.result) + c.cause;
+    std::string head = std::string(c.result) + c.cause;
+    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
     EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
     const std::string advice = "\rCheck for sufficient space in " + b.install.path() + "\r";
     EXPECT_EQ(message.find(advice) != std::string::npos, c.spaceAdvice)

@@ -9,7 +9,9 @@
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "-dir") == 0) return 0;
-  for (int left = 40; left >= 20; left -= 10) printf("%-68s%8d\n", "romburn: writing block", left);
+  /* About 15 KiB: more than the library's kept chunks hold. */
+  for (int left = 2000; left >= 20; left -= 10)
+    printf("%-68s%8d\n", "romburn: writing block", left);
   printf("romburn: machine stopped answering at block 3\n");
   fflush(stdout);
   const char* code = getenv("STAND_IN_EXIT");

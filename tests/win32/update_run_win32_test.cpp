@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,20 @@ TEST(Win32UpdateRun, AToolWhoseExitCodeWasReadGetsTheTroubleDialogWithItsOutput)
       ASSERT_EQ(shown.size(), 2u);
       EXPECT_NE(shown[1].find("romburn: machine stopped answering at block 3"), std::string::npos)
           << shown[1];
+      // The record holds the whole output, its first line too, read beside the library; and no
+      // program holds it open for writing, as one that inherited it would.
+      HANDLE file = CreateFileA(b.form->run().runLog().Path().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE)
+          << b.form->run().runLog().Path() << " " << GetLastError();
+      std::string record(1 << 20, '\0');
+      DWORD got = 0;
+      ReadFile(file, &record[0], static_cast<DWORD>(record.size()), &got, nullptr);
+      CloseHandle(file);
+      record.resize(got);
+      char first[96];
+      std::snprintf(first, sizeof first, "\n%-68s%8d\r\n", "romburn: writing block", 2000);
+      EXPECT_NE(record.find(first), std::string::npos) << record.substr(0, 2000);
       // Only the update failure; no "Unable to start program" before it.
       EXPECT_TRUE(b.host.messages.empty()) << b.host.messages[0].prompt;
     } else {

@@ -17,7 +17,10 @@ class ConsoleHost : public UiHost {
       : answers_(std::move(answers)), out_(out) {}
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  // The moments the window would repaint: the run's progress and status lines, and a long
+  // search's progress, are shown then too.
   void DoEvents() override {
+    if (onWait) onWait();
     if (onEvents) onEvents();
   }
   void ShowForm(Form& form, bool modal) override;
@@ -29,7 +32,8 @@ class ConsoleHost : public UiHost {
     return result;
   }
 
-  // Runs after each step of waiting for an outside program, to show how the run goes.
+  // Runs after each step of waiting for an outside program and at each DoEvents, to show how the
+  // run goes.
   std::function<void()> onWait;
   // Runs where a window would let its events through, as a long search does now and then.
   std::function<void()> onEvents;
