@@ -135,6 +135,7 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
 
   // WindowView.
   void DoEvents() override { host_.DoEvents(); }
+  void BusyNotice() override;
   void SetPointer(int pointer) override { ui_.mousePointer = pointer; }
   // LinkView.
   void ShowGame(const std::string& number, const std::string& version) override;

@@ -54,6 +54,14 @@ void GameLink::SetConnected(bool connected, bool enabled) {
   view_.ShowConnectButton(connected, enabled);
 }
 
+void GameLink::EndRestartWait(bool back) {
+  if (!restartDone_) return;
+  // Taken first: the one told may start another wait.
+  std::function<void(bool)> done = std::move(restartDone_);
+  restartDone_ = nullptr;
+  done(back);
+}
+
 void GameLink::OpenGameLink() {
   view_.ShowGame("", "");
   // Every dialogue starts from nothing: text left from the last one (a completed connect ends on
@@ -167,6 +175,7 @@ void GameLink::ShowConnectFailure() {
     log_.FinishStatusLine(" - failed");
   }
   window_.SetPointer(kPointerDefault);
+  EndRestartWait(false);
 }
 
 // Sends the next console command and waits for its reply with a fresh buffer and the usual
@@ -212,6 +221,7 @@ void GameLink::AdvanceAcquire() {
       window_.SetPointer(kPointerDefault);
       log_.FinishStatusLine(" - completed");
       SetConnected(true, true);
+      EndRestartWait(true);
       return;
     case kAcquireNovaxCurrent:
       SavedCurrentReply = m_.ConsoleBuffer;
@@ -249,6 +259,7 @@ void GameLink::AdvanceAcquire() {
                      kTroubleTitle);
       window_.SetPointer(kPointerDefault);
       log_.FinishStatusLine(" - failed");
+      EndRestartWait(false);
       return;
   }
 }
@@ -261,7 +272,7 @@ void GameLink::ReadGameIdentity(GameIdentity& target) {
 
 void GameLink::ConnectButton_Click() {
   if (m_.Busy) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   if (connected_) {
@@ -286,7 +297,7 @@ void GameLink::SendRomburnDisable() {
   // The command must not cut a running connect or go out under a flash run: the port belongs to
   // them until they end.
   if (m_.Busy || DialogueRunning()) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   // Sent on the port the technician chose, whatever the last connect used.
@@ -303,7 +314,9 @@ void GameLink::SendRomburnDisable() {
   port_.Output("romburn disable\r");
 }
 
-void GameLink::AwaitRestartAfterFlash() {
+void GameLink::AwaitRestartAfterFlash(std::function<void(bool back)> done) {
+  // Without a listener the wait still counts as one, so the window stays guarded until its end.
+  restartDone_ = done ? std::move(done) : [](bool) {};
   m_.ConnectMode = kConnectAfterRestart;
   m_.AcquireState = kAcquireRestart;
   m_.ConsoleBuffer.clear();

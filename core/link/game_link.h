@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/main_module.h"
@@ -45,8 +46,11 @@ class GameLink {
   void DisconnectFromGame();
   void SendRomburnDisable();
   // After a flash run: the machine restarts, and the dialogue waits for it on the port and
-  // settings of the last connect and acquires it again.
-  void AwaitRestartAfterFlash();
+  // settings of the last connect and acquires it again. done is told once, when that dialogue
+  // ends: true with the machine identified again, false when it did not come back.
+  void AwaitRestartAfterFlash(std::function<void(bool back)> done = nullptr);
+  // True from AwaitRestartAfterFlash until the dialogue it began has ended.
+  bool AwaitingRestart() const { return restartDone_ != nullptr; }
 
  private:
   // Acts on the received text for the current state; true when the step completed.
@@ -57,6 +61,8 @@ class GameLink {
   // Closes the port if open, then opens COM<CommPortNumber> at the console's settings.
   bool ReopenPort();
   void SetConnected(bool connected, bool enabled);
+  // Ends the restart wait, if one is on, and tells whoever began it.
+  void EndRestartWait(bool back);
 
   MainModule& m_;
   WindowView& window_;
@@ -68,6 +74,7 @@ class GameLink {
   int talkingTicks_ = 0;
   // The reply to "bootdata current" kept while the flash is asked about.
   std::string SavedCurrentReply;
+  std::function<void(bool)> restartDone_;
 };
 
 }  // namespace tiltdesk

@@ -11,16 +11,18 @@ namespace {
 
 const char kUnableToStart[] = "Unable to start program: ";
 
-// Sets Busy for the run and clears it on every way out.
+// Sets Busy for the run and puts back what it was on every way out: an update that runs several
+// programs stays busy between them.
 class BusyScope {
  public:
-  explicit BusyScope(MainModule& m) : m_(m) { m_.Busy = true; }
-  ~BusyScope() { m_.Busy = false; }
+  explicit BusyScope(MainModule& m) : m_(m), was_(m.Busy) { m_.Busy = true; }
+  ~BusyScope() { m_.Busy = was_; }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   MainModule& m_;
+  bool was_;
 };
 
 }  // namespace

@@ -23,9 +23,10 @@ std::string RomburnCommandLine(int32_t speed, int32_t game, double version, int 
   return line + " com" + std::to_string(port);
 }
 
-void UpdateRun::Restore() {
-  window_.SetPointer(kPointerDefault);
-  view_.EnableUpdate(true);
+std::string OtherVersionWarning(double packageVersion, double machineVersion) {
+  return "The machine came back with version " + FormatVersion(machineVersion, "#0.00", '.') +
+         ", not with the package's version " + FormatVersion(packageVersion, "#0.00", '.') +
+         ".\rThe update did not take effect.";
 }
 
 bool UpdateRun::ConfirmVersion(double packageVersion) {
@@ -44,29 +45,42 @@ void UpdateRun::UpdateButton_Click() {
   // The button is enabled only with an entry chosen and a machine identified; a click that comes
   // without them (a double click racing a refill) starts nothing and indexes nothing.
   const UpdateFileInfo* selected = updates_.SelectedEntry();
-  if (m_.Busy || !selected || !link_.Connected()) return;
-  const UpdateFileInfo entry = *selected;
+  if (m_.Busy || running_ || !selected || !link_.Connected()) return;
+  Start(UpdateRequest{*selected, view_.ChosenParts(), m_.InstallDir});
+}
+
+void UpdateRun::Start(const UpdateRequest& request,
+                      std::function<void(const UpdateOutcome&)> done) {
+  if (m_.Busy || running_) return;
+  running_ = true;
+  request_ = request;
+  done_ = std::move(done);
+  // Busy from here to the outcome: the question, both program runs, and the restart wait.
+  m_.Busy = true;
+  const UpdateFileInfo& entry = request_.entry;
+  UpdateOutcome outcome;
+  outcome.packageVersion = entry.Version;
 
   window_.SetPointer(kPointerHourglass);
   view_.EnableUpdate(false);
-  system_.ChangeDirectory(m_.InstallDir);
+  system_.ChangeDirectory(request_.folder);
   if (!ConfirmVersion(entry.Version)) {
-    Restore();
+    Finish(outcome);
     return;
   }
   int32_t extracted = program_.ExtractPackage(entry.FullPath);
   if (extracted != 0) {
     window_.MsgBox("Unable to extract update files [" + std::to_string(extracted) + "].\r" +
-                       "Check for sufficient space in " + m_.InstallDir,
+                       "Check for sufficient space in " + request_.folder,
                    kMbOk, kTroubleTitle);
-    Restore();
+    Finish(outcome);
     return;
   }
   view_.SetProgress(0);
   view_.ShowProgress(true);
-  system_.ChangeDirectory(m_.InstallDir);
-  const std::string command = RomburnCommandLine(
-      m_.CommSpeed, m_.ConnectedGame.Number, entry.Version, view_.ChosenParts(), m_.CommPortNumber);
+  system_.ChangeDirectory(request_.folder);
+  const std::string command = RomburnCommandLine(m_.CommSpeed, m_.ConnectedGame.Number,
+                                                 entry.Version, request_.parts, m_.CommPortNumber);
   log_.Say("Updating Game....");
   window_.DoEvents();
   int32_t result = program_.RunProgram(command, true);
@@ -76,9 +90,12 @@ void UpdateRun::UpdateButton_Click() {
     log_.Say("Reconnect to machine....");
     view_.ClearGame();
     // The pointer and the disabled Update button stay until the dialogue has the machine back.
-    link_.AwaitRestartAfterFlash();
+    link_.AwaitRestartAfterFlash([this](bool back) { RestartEnded(back); });
     return;
   }
+  outcome.result = UpdateResult::ToolFailed;
+  outcome.toolCode = result;
+  outcome.toolOutput = m_.RunOutput;
   const std::string message =
       "Unable to update due to romburn failure [" + std::to_string(result) + "]";
   if (result > 0) {
@@ -86,9 +103,45 @@ void UpdateRun::UpdateButton_Click() {
   } else {
     window_.MsgBox(message, kMbOk, kTroubleTitle);
   }
-  Restore();
   log_.FinishStatusLine(" - failed");
   link_.DisconnectFromGame();
+  Finish(outcome);
+}
+
+void UpdateRun::RestartEnded(bool back) {
+  UpdateOutcome outcome;
+  outcome.packageVersion = request_.entry.Version;
+  outcome.toolOutput = m_.RunOutput;
+  if (!back) {
+    outcome.result = UpdateResult::NotBack;
+    Finish(outcome);
+    return;
+  }
+  outcome.machineVersion = m_.ConnectedGame.Version;
+  // Compared as shown: two decimals, the way versions are written on packages and machines.
+  const bool same = FormatVersion(outcome.machineVersion, "#0.00", '.') ==
+                    FormatVersion(outcome.packageVersion, "#0.00", '.');
+  outcome.result = same ? UpdateResult::Verified : UpdateResult::OtherVersion;
+  Finish(outcome);
+}
+
+void UpdateRun::Finish(UpdateOutcome outcome) {
+  running_ = false;
+  m_.Busy = false;
+  window_.SetPointer(kPointerDefault);
+  view_.EnableUpdate(updates_.SelectedEntry() != nullptr);
+  last_ = std::move(outcome);
+  if (last_.result == UpdateResult::OtherVersion) {
+    log_.Say("Update check: machine at version " +
+             FormatVersion(last_.machineVersion, "#0.00", '.') + ", package " +
+             FormatVersion(last_.packageVersion, "#0.00", '.') + " - failed");
+    window_.MsgBox(OtherVersionWarning(last_.packageVersion, last_.machineVersion), kMbOk,
+                   kTroubleTitle);
+  }
+  std::function<void(const UpdateOutcome&)> done = std::move(done_);
+  done_ = nullptr;
+  if (done) done(last_);
+  if (onOutcome) onOutcome(last_);
 }
 
 }  // namespace tiltdesk

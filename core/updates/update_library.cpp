@@ -29,7 +29,7 @@ std::string WithoutTrailingSeparator(std::string folder) {
 
 void UpdateLibrary::ScanButton_Click() {
   if (m_.Busy) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   window_.SetPointer(kPointerHourglass);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ struct Bench {
     std::string text = install.Read("romburn.args");
     size_t space = text.find(' ');
     return space == std::string::npos ? text : text.substr(space + 1, text.size() - space - 2);
+  }
+  // The restarted machine: its boot output, then the answers to a connect, reporting version.
+  void ComeBack(const std::string& version) {
+    const std::string identity = "game_id:             50120\r\ngame_version:        " + version +
+                                 "\r\ngame_reloc:          0x00400000\r\n% ";
+    for (const std::string& reply :
+         {std::string("im_mask[0-3] are: OK\r\n% "), std::string("\r\n% "),
+          "bootdata current\r\n" + identity, "bootdata rom\r\n" + identity}) {
+      serial.incoming += reply;
+      form.Timer1_Timer();
+    }
   }
   std::vector<std::string> Log() { return Session(form).StatusLines(); }
   std::vector<std::string> Messages() const { return host.Prompts(); }
@@ -133,7 +145,8 @@ TEST(UpdateSequence, SuccessUnpacksFlashesAndHandsOverToTheRestartWait) {
     EXPECT_EQ(b.m.IdleTicksLeft, 180);
     EXPECT_EQ(b.form.ui()("Timer1").interval, 500);
     EXPECT_TRUE(b.form.port().PortOpen());
-    EXPECT_FALSE(b.m.Busy);
+    // Busy lasts until the machine is back.
+    EXPECT_TRUE(b.m.Busy);
   }
 }
 
@@ -249,14 +262,16 @@ TEST(UpdateSequence, NothingRunsWithoutAChosenEntryOrAConnectedMachine) {
   EXPECT_FALSE(std::filesystem::exists(b.install.File("50120")));
 }
 
-TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRuns) {
+// Every other request during the tool's run is refused with the busy notice, which never opens a
+// loop of its own inside the wait: the run goes on, and the restart wait begins as without them.
+TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRunsWithoutHoldingItUp) {
   Bench b;
   b.Choose("1.20", 'B');
   b.Romburn(0);
   int cancelled = 0;
   bool tried = false;
   b.host.onDoEvents = [&] {
-    if (tried || !b.m.Busy) return;
+    if (tried || !b.m.Busy || b.host.waiting == 0) return;
     tried = true;
     b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
     b.form.ui().Raise("ScanButton", -1, FormEvent::Click);
@@ -264,13 +279,131 @@ TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRuns) {
     EventArgs close;
     close.cancel = &cancelled;
     b.form.ui().Raise("", -1, FormEvent::QueryUnload, close);
+    b.form.AboutButton_MouseUp(1, 3, 0, 0);
+    b.form.ui()("UpdateListBox").listIndex = 0;
+    b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
   };
   b.form.UpdateButton_Click();
   ASSERT_TRUE(tried);
-  EXPECT_EQ(b.Messages(), std::vector<std::string>(4, kBusyMessage));
+  EXPECT_EQ(b.host.modalInWait, 0);
+  EXPECT_EQ(b.host.notices.size(), 5u);
+  EXPECT_EQ(b.Messages(), std::vector<std::string>(5, kBusyMessage));
   EXPECT_EQ(cancelled, 1);
   EXPECT_FALSE(b.form.Ended());
   EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  EXPECT_EQ(b.m.IdleTicksLeft, 180);
+  EXPECT_FALSE(b.form.MessageBoxOpen());
+  b.ComeBack("1.20");
+  EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
+  EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Verified);
+}
+
+// From the click to the machine's return the window takes no second update, scan, connect or
+// disconnect; the list is offered anew afterwards and the window is in one piece.
+TEST(UpdateSequence, TheRestartWaitIsGuarded) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(0);
+  b.form.UpdateButton_Click();
+  ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+  const std::vector<std::string> logBefore = b.Log();
+
+  b.form.ui()("UpdateListBox").listIndex = 0;
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  std::filesystem::remove(b.install.File("romburn.args"));
+  b.form.UpdateButton_Click();
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args")));
+  b.form.ui().Raise("ScanButton", -1, FormEvent::Click);
+  b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+  EXPECT_EQ(b.Messages(), std::vector<std::string>(2, kBusyMessage));
+  EXPECT_EQ(b.host.modalInWait, 0);
+  EXPECT_EQ(b.Log(), logBefore);
+  EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
+  EXPECT_TRUE(b.m.Busy);
+
+  b.ComeBack("1.20");
+  EXPECT_FALSE(b.m.Busy);
+  EXPECT_TRUE(b.form.link().Connected());
+  EXPECT_EQ(b.form.ui()("GameVersion").caption, "Version 1.20");
+  EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  b.form.ui()("UpdateListBox").listIndex = 0;
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_TRUE(b.form.ui()("UpdateButton").enabled);
+}
+
+// The version the machine reports after the restart is checked against the package's.
+TEST(UpdateSequence, TheMachinesVersionAfterTheRestartIsChecked) {
+  struct Case {
+    const char* reported;
+    UpdateResult result;
+    bool warned;
+  } cases[] = {
+      {"1.20", UpdateResult::Verified, false},
+      {"1.10", UpdateResult::OtherVersion, true},
+      {"1.21", UpdateResult::OtherVersion, true},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    b.Romburn(0);
+    std::vector<UpdateResult> told;
+    b.form.run().onOutcome = [&](const UpdateOutcome& outcome) { told.push_back(outcome.result); };
+    b.form.UpdateButton_Click();
+    b.ComeBack(c.reported);
+    EXPECT_EQ(told, std::vector<UpdateResult>{c.result}) << c.reported;
+    const std::string version = std::string("Version ") + c.reported;
+    EXPECT_EQ(b.form.ui()("GameVersion").caption, version);
+    if (!c.warned) {
+      EXPECT_TRUE(b.host.messages.empty()) << c.reported;
+      EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
+      continue;
+    }
+    ASSERT_EQ(b.host.messages.size(), 1u) << c.reported;
+    EXPECT_EQ(b.host.messages[0].prompt, OtherVersionWarning(1.20, std::stod(c.reported)));
+    EXPECT_NE(b.host.messages[0].prompt.find(c.reported), std::string::npos);
+    EXPECT_NE(b.host.messages[0].prompt.find("1.20"), std::string::npos);
+    EXPECT_EQ(b.host.messages[0].title, kTroubleTitle);
+    EXPECT_EQ(b.LastLog(), std::string("Update check: machine at version ") + c.reported +
+                               ", package 1.20 - failed");
+  }
+}
+
+// Update takes clicks only while a machine is connected, whatever the list holds.
+TEST(UpdateSequence, UpdateIsNeverEnabledWithoutAConnectedMachine) {
+  struct Case {
+    const char* how;
+    std::function<void(Bench&)> lose;
+  } cases[] = {
+      {"disconnect, then list again",
+       [](Bench& b) {
+         b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+         b.form.updates().SearchAndFillUpdateList();
+       }},
+      {"flash, then the machine never comes back",
+       [](Bench& b) {
+         b.Romburn(0);
+         b.form.UpdateButton_Click();
+         // The restart wait runs out, and so does the connect that follows it.
+         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.Timer1_Timer();
+         b.form.updates().SearchAndFillUpdateList();
+       }},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    c.lose(b);
+    ASSERT_FALSE(b.form.link().Connected()) << c.how;
+    ASSERT_FALSE(b.form.ui()("UpdateListBox").items.empty()) << c.how;
+    b.form.ui()("UpdateListBox").listIndex = 0;
+    b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+    EXPECT_FALSE(b.form.ui()("UpdateButton").enabled) << c.how;
+    EXPECT_FALSE(b.m.Busy) << c.how;
+  }
 }
 
 }  // namespace
