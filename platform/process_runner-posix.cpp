@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -192,6 +193,14 @@ class PosixProcessRunner : public ProcessRunner {
     if (found == children_.end() || !found->second.reaped) return false;
     if (code) *code = found->second.code;
     return true;
+  }
+
+  bool Stop(int32_t processHandle, bool force) override {
+    if (processHandle <= 0) return false;
+    // Once reaped, the id may belong to someone else's group by now.
+    auto found = children_.find(processHandle);
+    if (found != children_.end() && found->second.reaped) return false;
+    return kill(-static_cast<pid_t>(processHandle), force ? SIGKILL : SIGTERM) == 0;
   }
 
   void CloseProcess(int32_t processHandle) override {

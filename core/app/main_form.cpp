@@ -124,6 +124,11 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
   }
   run_ = std::make_unique<UpdateRun>(m_, window, static_cast<RunView&>(*this), log_, *link_,
                                      *updates_, system_, *runner);
+  RunGuard& guard = run_->program().guard();
+  guard.onStall = [this, &guard] {
+    return MsgBox(StallQuestion(guard.StallMs()), kMbYesNo + kMbQuestion, kTroubleTitle) == kIdYes;
+  };
+  guard.onWarn = [this] { host_.ShowNotice(kStopWarning, kNoticeTitle); };
 }
 
 MainForm::~MainForm() = default;
@@ -260,6 +265,13 @@ void MainForm::AboutButton_MouseUp(int, int shift, float, float) {
   int answer = MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
                       kMbOkCancel + kMbQuestion, kNoticeTitle);
   if (answer == kIdOk) link_->SendRomburnDisable();
+}
+
+bool MainForm::StopRequest() {
+  if (run_->program().guard().Request()) return true;
+  if (!m_.Busy) return false;
+  BusyNotice();
+  return true;
 }
 
 void MainForm::SysInfo1_QuerySuspend(int* cancel) {

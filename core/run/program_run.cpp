@@ -68,22 +68,28 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   }
   std::string failure;
   int32_t lastWait = ProcessRunner::kWaitTimeout;
+  guard_.Begin(process, showProgress);
+  int32_t percent = 0;
   try {
     while (lastWait == ProcessRunner::kWaitTimeout) {
       lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
-      int32_t percent = 0;
       if (showProgress && runner_.CheckRomburnStatus(&percent) == 0)
         view_.SetProgress(std::clamp(percent, 0, 100));
+      if (lastWait == ProcessRunner::kWaitTimeout)
+        guard_.Step(showProgress ? OutputSignature() : 0, percent);
     }
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
   } catch (const std::runtime_error& e) {
     failure = e.what();
   }
-  // Whatever broke off the run, a flash tool is never cut off mid-write: wait for its end, still
-  // answering the window, before its handles go.
-  while (lastWait == ProcessRunner::kWaitTimeout)
+  // Whatever broke off the run, a flash tool is never cut off mid-write unless the technician
+  // stops it: wait for its end, still answering the window, before its handles go.
+  while (lastWait == ProcessRunner::kWaitTimeout) {
     lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
+    if (lastWait == ProcessRunner::kWaitTimeout) guard_.Step(0, percent);
+  }
+  guard_.End();
   if (showProgress) {
     int32_t ignored = 0;
     runner_.CheckRomburnStatus(&ignored);
@@ -103,6 +109,20 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
     return -1;
   }
   return exitCode;
+}
+
+uint64_t ProgramRun::OutputSignature() {
+  // FNV-1a over the kept chunks: a new chunk shifts them all.
+  uint64_t hash = 1469598103934665603ull;
+  for (int32_t i = 0; i < 8; ++i) {
+    char buffer[1025];
+    const int32_t n = runner_.GetLastReadBuffer(buffer, sizeof buffer, i);
+    const size_t length = n <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1);
+    for (size_t k = 0; k < length; ++k)
+      hash = (hash ^ static_cast<unsigned char>(buffer[k])) * 1099511628211ull;
+    hash = (hash ^ static_cast<uint64_t>(n > 0 ? n : 0)) * 1099511628211ull;
+  }
+  return hash;
 }
 
 void ProgramRun::CollectOutput() {

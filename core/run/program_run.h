@@ -10,6 +10,7 @@
 #include "common/main_module.h"
 #include "common/window_view.h"
 #include "process_runner.h"
+#include "run/run_guard.h"
 #include "run/run_view.h"
 
 namespace tiltdesk {
@@ -19,7 +20,7 @@ class ProgramRun {
   static constexpr int kWaitStepMs = 500;
 
   ProgramRun(MainModule& m, WindowView& window, RunView& view, ProcessRunner& runner)
-      : m_(m), window_(window), view_(view), runner_(runner) {}
+      : m_(m), window_(window), view_(view), runner_(runner), guard_(runner) {}
 
   // The program's exit code when it ran to its end; -1 when it could not be started or the run
   // broke off (the reason has been shown). Busy is true for the whole call.
@@ -31,14 +32,20 @@ class ProgramRun {
   // taken for the program.
   static std::string ExtractCommandLine(const std::string& packagePath);
 
+  // Stop requests and the stall rule for the program under way.
+  RunGuard& guard() { return guard_; }
+
  private:
   int32_t Run(const std::string& commandLine, bool showProgress);
   void CollectOutput();
+  // Changes whenever the tool has written something new.
+  uint64_t OutputSignature();
 
   MainModule& m_;
   WindowView& window_;
   RunView& view_;
   ProcessRunner& runner_;
+  RunGuard guard_;
 };
 
 }  // namespace tiltdesk

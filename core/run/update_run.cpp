@@ -23,6 +23,21 @@ std::string RomburnCommandLine(int32_t speed, int32_t game, double version, int 
   return line + " com" + std::to_string(port);
 }
 
+std::string StallQuestion(int64_t stallMs) {
+  const int64_t seconds = stallMs / 1000;
+  const std::string time =
+      seconds % 60 == 0 && seconds >= 60
+          ? std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes")
+          : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  return "The flash tool has written nothing and its progress has not moved for " + time +
+         ": it may have stalled.\rStopping it can leave the machine unable to start until it is "
+         "updated again.\rStop the flash tool?";
+}
+
+const char kStopWarning[] =
+    "A flash update is running. Stopping it can leave the machine unable to start until it is "
+    "updated again.\rAsk to stop again within 5 seconds to stop the flash tool.";
+
 std::string OtherVersionWarning(double packageVersion, double machineVersion) {
   return "The machine came back with version " + FormatVersion(machineVersion, "#0.00", '.') +
          ", not with the package's version " + FormatVersion(packageVersion, "#0.00", '.') +
@@ -70,6 +85,7 @@ void UpdateRun::Start(const UpdateRequest& request,
   }
   int32_t extracted = program_.ExtractPackage(entry.FullPath);
   if (extracted != 0) {
+    if (program_.guard().Stopped()) outcome.result = UpdateResult::Stopped;
     window_.MsgBox("Unable to extract update files [" + std::to_string(extracted) + "].\r" +
                        "Check for sufficient space in " + request_.folder,
                    kMbOk, kTroubleTitle);
@@ -85,7 +101,8 @@ void UpdateRun::Start(const UpdateRequest& request,
   window_.DoEvents();
   int32_t result = program_.RunProgram(command, true);
   view_.ShowProgress(false);
-  if (result == 0) {
+  // A tool that was told to stop has not finished its work, whatever it answered.
+  if (result == 0 && !program_.guard().Stopped()) {
     log_.FinishStatusLine(" - completed");
     log_.Say("Reconnect to machine....");
     view_.ClearGame();
@@ -93,12 +110,15 @@ void UpdateRun::Start(const UpdateRequest& request,
     link_.AwaitRestartAfterFlash([this](bool back) { RestartEnded(back); });
     return;
   }
-  outcome.result = UpdateResult::ToolFailed;
+  const bool stopped = program_.guard().Stopped();
+  outcome.result = stopped ? UpdateResult::Stopped : UpdateResult::ToolFailed;
   outcome.toolCode = result;
   outcome.toolOutput = m_.RunOutput;
   const std::string message =
-      "Unable to update due to romburn failure [" + std::to_string(result) + "]";
-  if (result > 0) {
+      stopped ? "The update was stopped before romburn ended [" + std::to_string(result) +
+                    "].\rThe machine may not start until it is updated again."
+              : "Unable to update due to romburn failure [" + std::to_string(result) + "]";
+  if (result > 0 || stopped) {
     view_.ShowTrouble(message, m_.RunOutput);
   } else {
     window_.MsgBox(message, kMbOk, kTroubleTitle);

@@ -56,6 +56,11 @@ struct UpdateOutcome {
   std::array<std::string, 8> toolOutput;
 };
 
+// The question put when the flash tool has stalled for stallMs.
+std::string StallQuestion(int64_t stallMs);
+// Said at the first request to stop a run; a second one soon after stops the tool.
+extern const char kStopWarning[];
+
 // The warning for a machine that came back with another version than the package's.
 std::string OtherVersionWarning(double packageVersion, double machineVersion);
 

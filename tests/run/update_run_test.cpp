@@ -4,8 +4,10 @@
 #include "run/update_run.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -403,6 +405,79 @@ TEST(UpdateSequence, UpdateIsNeverEnabledWithoutAConnectedMachine) {
     b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
     EXPECT_FALSE(b.form.ui()("UpdateButton").enabled) << c.how;
     EXPECT_FALSE(b.m.Busy) << c.how;
+  }
+}
+
+// True once the process is gone or only waits to be reaped; false if it still runs at the
+// watchdog. Polls without sleeping: the group was signalled before this is called.
+bool Gone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() &&
+        (text[close + 2] == 'Z' || text[close + 2] == 'X'))
+      return true;
+    sched_yield();
+  }
+  return false;
+}
+
+// A flash tool that writes nothing and whose counter never moves: after the stall time the
+// technician is asked; Yes stops the tool and everything it started, and the update fails with
+// the tool's output; No lets it go on.
+TEST(UpdateSequence, AStalledFlashToolIsStoppedOnlyWhenTheTechnicianSaysSo) {
+  for (int answer : {kIdYes, kIdNo}) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    const std::string go = b.install.File("go");
+    const std::string helperPid = b.install.File("helper.pid");
+    // A helper in the tool's group that would go on holding the port; the tool ends by itself
+    // only once told to.
+    b.Romburn(0, "sleep 600 & echo $! > \"" + helperPid + "\"\nwhile [ ! -e \"" + go +
+                     "\" ]; do sleep 0.05; done\nkill $!\n");
+    int64_t now = 0;
+    b.form.run().program().guard().SetClock([&] { return now; });
+    b.host.onDoEvents = [&] {
+      now += 30000;
+      // The watchdog: a run still under way after an hour of steps has not been stopped.
+      if (now > 3600000) std::ofstream(go) << "";
+    };
+    b.host.onMsgBox = [&](const ShownMessage& msg) {
+      if (msg.prompt.find("stalled") != std::string::npos && answer == kIdNo)
+        std::ofstream(go) << "";
+    };
+    b.host.answers.push_back(answer);
+    std::vector<std::string> trouble;
+    b.host.onModal = [&](Form& dialog) {
+      trouble.push_back(dialog("MsgBoxLabel").caption);
+      MsgBoxForm::Dismiss(dialog);
+    };
+    b.form.UpdateButton_Click();
+
+    ASSERT_FALSE(b.host.messages.empty()) << answer;
+    EXPECT_EQ(b.host.messages[0].prompt, StallQuestion(RunGuard::kDefaultStallMs));
+    EXPECT_EQ(b.host.messages[0].style, kMbYesNo + kMbQuestion);
+    EXPECT_LT(now, 3600000) << answer;
+    if (answer == kIdYes) {
+      EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Stopped);
+      ASSERT_EQ(trouble.size(), 1u);
+      EXPECT_EQ(trouble[0].rfind("The update was stopped before romburn ended [143]", 0), 0u)
+          << trouble[0];
+      EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
+      EXPECT_FALSE(b.form.link().Connected());
+      std::ifstream pidFile(helperPid);
+      pid_t helper = 0;
+      ASSERT_TRUE(pidFile >> helper);
+      EXPECT_TRUE(Gone(helper));
+    } else {
+      EXPECT_TRUE(trouble.empty());
+      EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
+      EXPECT_TRUE(b.m.Busy);
+    }
+    EXPECT_FALSE(b.m.Busy && answer == kIdYes);
   }
 }
 
