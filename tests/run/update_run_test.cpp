@@ -481,5 +481,44 @@ TEST(UpdateSequence, AStalledFlashToolIsStoppedOnlyWhenTheTechnicianSaysSo) {
   }
 }
 
+// A termination request to the window program: during the tool's run the first warns and the
+// run goes on, a second stops the tool; while waiting for the machine it is refused; with
+// nothing under way the program may end.
+TEST(UpdateSequence, TerminationRequestsFollowTheStopRule) {
+  for (int requests : {1, 2}) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    const std::string go = b.install.File("go");
+    b.Romburn(0, "while [ ! -e \"" + go + "\" ]; do sleep 0.05; done\n");
+    int steps = 0;
+    std::vector<bool> answers;
+    b.host.onDoEvents = [&] {
+      if (b.host.waiting == 0 || !b.m.Busy || ++steps != 2) {
+        // The watchdog: the tool ends by itself after a minute of steps if not stopped.
+        if (steps > 120) std::ofstream(go) << "";
+        return;
+      }
+      for (int i = 0; i < requests; ++i) answers.push_back(b.form.StopRequest());
+      if (requests == 1) std::ofstream(go) << "";
+    };
+    b.host.onModal = [&](Form& dialog) { MsgBoxForm::Dismiss(dialog); };
+    b.form.UpdateButton_Click();
+    EXPECT_EQ(answers, std::vector<bool>(static_cast<size_t>(requests), true));
+    ASSERT_FALSE(b.host.notices.empty()) << requests;
+    EXPECT_EQ(b.host.notices[0].prompt, kStopWarning);
+    EXPECT_EQ(b.host.modalInWait, 0);
+    if (requests == 2) {
+      EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Stopped);
+      EXPECT_FALSE(b.m.Busy);
+      EXPECT_FALSE(b.form.StopRequest());  // nothing under way: the program may end
+      continue;
+    }
+    // The run went on to its end; waiting for the machine, a request is refused.
+    ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+    EXPECT_TRUE(b.form.StopRequest());
+    EXPECT_EQ(b.host.notices.back().prompt, kBusyMessage);
+  }
+}
+
 }  // namespace
 }  // namespace tiltdesk

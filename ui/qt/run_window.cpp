@@ -11,6 +11,7 @@
 #include "qt_host.h"
 #include "serial_port.h"
 #include "system_services.h"
+#include "termination_watch.h"
 #include "window.h"
 
 namespace tiltdesk {
@@ -33,6 +34,9 @@ int RunWindow(int argc, char** argv, const AppOptions& options) {
   int status = 0;
   {
     MainWindow window(form, host);
+    TerminationWatch termination([&] {
+      if (!host.Ending() && !form.StopRequest()) window.close();
+    });
     host.SetMainWindow(&window);
     window.show();
     host.SyncAll();
