@@ -72,9 +72,12 @@ void QtHost::ShowNotice(const std::string& prompt, const std::string& title) {
     answerHook(prompt, kMbOk, title);
     return;
   }
-  if (notice_) {
-    notice_->raise();
-    notice_->activateWindow();
+  if (auto* open = qobject_cast<QMessageBox*>(notice_.data())) {
+    // The latest word counts: a stop warning replaces a busy notice still on screen.
+    open->setText(QString::fromStdString(prompt));
+    open->setWindowTitle(QString::fromStdString(title));
+    open->raise();
+    open->activateWindow();
     return;
   }
   SyncAll();

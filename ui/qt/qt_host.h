@@ -28,7 +28,7 @@ class QtHost : public UiHost {
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
   // A message box that blocks input to its window but has no loop of its own; a second notice
-  // while one is up only brings that one forward.
+  // while one is up takes its place in the same box.
   void ShowNotice(const std::string& prompt, const std::string& title) override;
   void DoEvents() override;
   // A modeless form gets one window, brought forward when shown again; a modal form gets a fresh
