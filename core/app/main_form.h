@@ -81,6 +81,9 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   // rest of an update it is refused with the busy notice. False when nothing is under way and
   // the program may end.
   bool StopRequest();
+  // "Wait until the current process finishes.", shown without holding up the run under way; for
+  // the front ends' own requests that would open a dialog of their own.
+  void BusyNotice() override;
 
   // Speed and port options.
   void SelectStartupSpeed();
@@ -140,7 +143,6 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
 
   // WindowView.
   void DoEvents() override { host_.DoEvents(); }
-  void BusyNotice() override;
   void SetPointer(int pointer) override { ui_.mousePointer = pointer; }
   // LinkView.
   void ShowGame(const std::string& number, const std::string& version) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -336,6 +337,31 @@ TEST(MainWindow, FocusAloneChoosesNoVersion) {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     EXPECT_EQ(selected.isEmpty() ? -1 : list->row(selected.first()), c.chosen) << c.how;
   }
+}
+
+// While busy, "Add folder..." in the drive list opens no folder dialog (its loop would hold up a
+// run under way) and says why.
+TEST(MainWindow, NoFolderDialogWhileBusy) {
+  QtFixture f;
+  ASSERT_TRUE(f.Start());
+  auto* drives = f.Find<QComboBox>("Drive1");
+  ASSERT_NE(drives, nullptr);
+  bool dialogOpened = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogOpened = true;
+      modal->close();
+    }
+  });
+  watchdog.start(5000);
+  f.m.Busy = true;
+  emit drives->activated(drives->count() - 1);
+  watchdog.stop();
+  EXPECT_FALSE(dialogOpened);
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0].prompt, kBusyMessage);
 }
 
 }  // namespace

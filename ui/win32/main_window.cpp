@@ -121,6 +121,11 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::AddDriveFolder() {
+  // The folder dialog runs a loop of its own, which would hold up a run under way.
+  if (form_.module().Busy) {
+    form_.BusyNotice();
+    return;
+  }
   BROWSEINFOA browse = {};
   browse.hwndOwner = hwnd();
   browse.lpszTitle = "Add folder";
