@@ -23,7 +23,7 @@ std::string RomburnCommandLine(int32_t speed, int32_t game, double version, int 
   return line + " com" + std::to_string(port);
 }
 
-std::string StallQuestion(int64_t stallMs) {
+std::string StallReport(int64_t stallMs) {
   const int64_t seconds = stallMs / 1000;
   const std::string time =
       seconds % 60 == 0 && seconds >= 60
@@ -31,7 +31,11 @@ std::string StallQuestion(int64_t stallMs) {
           : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   return "The flash tool has written nothing and its progress has not moved for " + time +
          ": it may have stalled.\rStopping it can leave the machine unable to start until it is "
-         "updated again.\rStop the flash tool?";
+         "updated again.";
+}
+
+std::string StallQuestion(int64_t stallMs) {
+  return StallReport(stallMs) + "\rStop the flash tool?";
 }
 
 const char kStopWarning[] =

@@ -56,7 +56,8 @@ struct UpdateOutcome {
   std::array<std::string, 8> toolOutput;
 };
 
-// The question put when the flash tool has stalled for stallMs.
+// What is said when the flash tool has stalled for stallMs, and the question the window asks.
+std::string StallReport(int64_t stallMs);
 std::string StallQuestion(int64_t stallMs);
 // Said at the first request to stop a run; a second one soon after stops the tool.
 extern const char kStopWarning[];

@@ -174,7 +174,7 @@ int RunUpdate(CliContext& context) {
     progress.End();
     std::fprintf(
         stderr, "tiltdesk: %s\n",
-        AsLines(StallQuestion(guard.StallMs()) + " Press Ctrl+C twice within 5 seconds to stop it.")
+        AsLines(StallReport(guard.StallMs()) + "\rPress Ctrl+C twice within 5 seconds to stop it.")
             .c_str());
     return false;
   };
