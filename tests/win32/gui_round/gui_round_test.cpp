@@ -282,6 +282,10 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
           if (!clicked) {
             clicked = true;
             PostMessageA(scan, BM_CLICK, 0, 0);
+            // Log-off and shutdown wait while the machine is written.
+            DWORD_PTR endSession = 1;
+            EXPECT_TRUE(Answered(window, WM_QUERYENDSESSION, 0, 0, 5000, &endSession));
+            EXPECT_EQ(endSession, 0u) << "log-off allowed during the flash";
           }
           ++probes;
           char text[256];
@@ -310,6 +314,9 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
       "after the tool's end, with the busy notice open\n",
       static_cast<unsigned long>(took), probes - unanswered, moved.c_str(),
       static_cast<unsigned long>(reconnect));
+  DWORD_PTR endSession = 0;
+  EXPECT_TRUE(Answered(window, WM_QUERYENDSESSION, 0, 0, 5000, &endSession));
+  EXPECT_EQ(endSession, 1u) << "log-off still refused after the update";
   // The notice the click brought up is still there, and goes now.
   HWND notice = nullptr;
   for (HWND w : VisibleWindowsTitled(kTitle)) {
