@@ -179,6 +179,9 @@ class LaunchingRunner : public ProcessRunner {
     return inner_->WaitForProcess(processHandle, timeoutMs);
   }
   int EndNotifier(int32_t processHandle) override { return inner_->EndNotifier(processHandle); }
+  bool Stop(int32_t processHandle, bool force) override {
+    return inner_->Stop(processHandle, force);
+  }
   bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
     return inner_->ReadNewOutput(bytes, maxBytes);
   }

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -212,6 +213,19 @@ class PosixProcessRunner : public ProcessRunner {
     if (found == children_.end() || !found->second.reaped) return false;
     if (code) *code = found->second.code;
     return true;
+  }
+
+  bool Stop(int32_t processHandle, bool force) override {
+    if (processHandle <= 0) return false;
+    // Once reaped, the id may belong to someone else's group by now.
+    auto found = children_.find(processHandle);
+    if (found != children_.end() && found->second.reaped) return false;
+    // Only a child of this program, running or not yet reaped: while it is unreaped its id, and
+    // so its group's, cannot have gone to anyone else.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(processHandle), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      return false;
+    return kill(-static_cast<pid_t>(processHandle), force ? SIGKILL : SIGTERM) == 0;
   }
 
   void CloseProcess(int32_t processHandle) override {

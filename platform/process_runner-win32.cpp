@@ -165,6 +165,11 @@ class Win32ProcessRunner : public ProcessRunner {
     return true;
   }
 
+  bool Stop(int32_t processHandle, bool) override {
+    if (!started_.count(processHandle)) return false;
+    return TerminateProcess(AsHandle(processHandle), 1) != 0;
+  }
+
   void CloseProcess(int32_t processHandle) override {
     // Closed once: a second close could hit a handle the system has given out again since.
     if (started_.erase(processHandle)) CloseHandle(AsHandle(processHandle));

@@ -38,6 +38,11 @@ class ProcessRunner {
   virtual int EndNotifier(int32_t processHandle) = 0;
   // The exit code of a process that WaitForProcess saw end; false when there is none to read.
   virtual bool ExitCode(int32_t processHandle, int32_t* code) = 0;
+  // Stops a running program with everything it started: on POSIX its whole process group (the
+  // library starts each program in a group of its own), asked to end (SIGTERM) or, with force,
+  // killed (SIGKILL); on Windows the process is terminated either way. The caller still waits
+  // for the end and closes the handle. False when there was nothing to stop.
+  virtual bool Stop(int32_t processHandle, bool force) = 0;
   // Releases the handle and everything kept for it. Callers close only processes that have ended,
   // so nothing is left behind (on POSIX: no zombie).
   virtual void CloseProcess(int32_t processHandle) = 0;

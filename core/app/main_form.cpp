@@ -129,6 +129,11 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
   }
   run_ = std::make_unique<UpdateRun>(m_, window, static_cast<RunView&>(*this), log_, *link_,
                                      *updates_, system_, *runner);
+  RunGuard& guard = run_->program().guard();
+  guard.onStall = [this, &guard] {
+    return MsgBox(StallQuestion(guard.StallMs()), kMbYesNo + kMbQuestion, kTroubleTitle) == kIdYes;
+  };
+  guard.onWarn = [this] { host_.ShowNotice(kStopWarning, kNoticeTitle); };
 }
 
 MainForm::~MainForm() = default;
@@ -229,7 +234,7 @@ void MainForm::RemoveOldShortcuts() {
 
 void MainForm::Form_QueryUnload(int* cancel) {
   if (m_.Busy || updates_->Scanning()) {
-    MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    BusyNotice();
     *cancel = 1;
   }
 }
@@ -250,7 +255,7 @@ void MainForm::Form_Unload() {
 
 void MainForm::Command1_Click() {
   if (m_.Busy) {
-    MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    BusyNotice();
     return;
   }
   Form_Unload();
@@ -263,9 +268,21 @@ void MainForm::AboutButton_Click() {
 
 void MainForm::AboutButton_MouseUp(int, int shift, float, float) {
   if (shift != 3) return;
+  // Refused before the question: the answer could only be refused in turn.
+  if (m_.Busy) {
+    BusyNotice();
+    return;
+  }
   int answer = MsgBox("Click OK to disable update. Click Cancel to leave update in current state.",
                       kMbOkCancel + kMbQuestion, kNoticeTitle);
   if (answer == kIdOk) link_->SendRomburnDisable();
+}
+
+bool MainForm::StopRequest() {
+  if (run_->program().guard().Request()) return true;
+  if (!m_.Busy) return false;
+  BusyNotice();
+  return true;
 }
 
 void MainForm::SysInfo1_QuerySuspend(int* cancel) {
@@ -361,10 +378,14 @@ void MainForm::ConnectButton_Click() {
 void MainForm::ScanButton_Click() {
   updates_->ScanButton_Click();
 }
+// A run took its entry and parts at the click; choosing during it changes nothing, and the list
+// is filled anew once the machine is back.
 void MainForm::UpdateListBox_Click() {
+  if (m_.Busy) return;
   updates_->UpdateListBox_Click();
 }
 void MainForm::UpdateListBox_DblClick() {
+  if (m_.Busy) return;
   updates_->UpdateListBox_DblClick();
 }
 
@@ -406,6 +427,7 @@ void MainForm::ShowConnectButton(bool connected, bool enabled) {
   Control& button = ui_("ConnectButton");
   button.caption = connected ? "Disconnect from Game" : "Connect to Game";
   button.enabled = enabled;
+  if (!connected) EnableUpdate(false);
 }
 
 void MainForm::EnableConnectButton(bool enabled) {
@@ -444,7 +466,12 @@ int MainForm::SelectedUpdate() const {
 }
 
 void MainForm::EnableUpdate(bool enabled) {
-  ui_("UpdateButton").enabled = enabled;
+  // An update needs a machine to write to, and one update at a time.
+  ui_("UpdateButton").enabled = enabled && link_->Connected() && !m_.Busy;
+}
+
+void MainForm::BusyNotice() {
+  host_.ShowNotice(kBusyMessage, kNoticeTitle);
 }
 
 bool MainForm::UpdateEnabled() const {

@@ -76,6 +76,14 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   void AboutButton_Click();
   void AboutButton_MouseUp(int button, int shift, float x, float y);
   void SysInfo1_QuerySuspend(int* cancel);
+  // A request from outside to end the program (a termination signal). During a program run it
+  // follows the run's stop rule (the first warns, a second soon after stops the tool); during the
+  // rest of an update it is refused with the busy notice. False when nothing is under way and
+  // the program may end.
+  bool StopRequest();
+  // "Wait until the current process finishes.", shown without holding up the run under way; for
+  // the front ends' own requests that would open a dialog of their own.
+  void BusyNotice() override;
 
   // Speed and port options.
   void SelectStartupSpeed();

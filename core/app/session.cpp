@@ -95,6 +95,14 @@ void Session::Update() {
   form_.UpdateButton_Click();
 }
 
+const UpdateOutcome& Session::LastOutcome() const {
+  return form_.run().LastOutcome();
+}
+
+RunGuard& Session::Guard() {
+  return form_.run().program().guard();
+}
+
 int Session::Progress() const {
   return static_cast<int>(form_.ui()("UpdateProgressBar").progress);
 }

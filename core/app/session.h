@@ -11,6 +11,7 @@
 
 #include "app/main_form.h"
 #include "common/main_module.h"
+#include "run/update_run.h"
 
 namespace tiltdesk {
 
@@ -70,6 +71,9 @@ class Session {
   // Presses Update: the question, the unpacking, the flash run and, after a success, the start of
   // the dialogue that waits for the restarted machine.
   void Update();
+  // How the last update ended, and the rules that may stop a run under way.
+  const UpdateOutcome& LastOutcome() const;
+  RunGuard& Guard();
   // The flash tool's progress as the bar shows it (0..100), and whether the bar is shown.
   int Progress() const;
   bool ProgressShown() const;

@@ -16,6 +16,12 @@ class UiHost {
   virtual ~UiHost() = default;
   // Shows a modal message box and returns the answer (kIdOk, kIdCancel, kIdYes, kIdNo).
   virtual int MsgBox(const std::string& prompt, int style, const std::string& title) = 0;
+  // Shows a message box with an OK button and returns at once, without a loop of its own: the
+  // caller may be inside a wait that must go on. Hosts whose message boxes return at once anyway
+  // (scripted, console) need not override it.
+  virtual void ShowNotice(const std::string& prompt, const std::string& title) {
+    MsgBox(prompt, kMbOk, title);
+  }
   // Lets the window system deliver what is waiting, then returns.
   virtual void DoEvents() = 0;
   // Shows a form. A modal showing returns once the form is hidden again.

@@ -59,6 +59,14 @@ void GameLink::SetConnected(bool connected, bool enabled) {
   view_.ShowConnectButton(connected, enabled);
 }
 
+void GameLink::EndRestartWait(bool back) {
+  if (!restartDone_) return;
+  // Taken first: the one told may start another wait.
+  std::function<void(bool)> done = std::move(restartDone_);
+  restartDone_ = nullptr;
+  done(back);
+}
+
 void GameLink::OpenGameLink() {
   dialoguePort_ = m_.CommPortNumber;
   completionTried_ = false;
@@ -194,6 +202,7 @@ void GameLink::ShowConnectFailure(const std::string& cause) {
     log_.FinishStatusLine(" - failed");
   }
   window_.SetPointer(kPointerDefault);
+  EndRestartWait(false);
 }
 
 // Sends the next console command and waits for its reply with a fresh buffer and the usual
@@ -241,6 +250,7 @@ void GameLink::AdvanceAcquire() {
       window_.SetPointer(kPointerDefault);
       log_.FinishStatusLine(" - completed");
       SetConnected(true, true);
+      EndRestartWait(true);
       return;
     case kAcquireNovaxCurrent:
       SavedCurrentReply = m_.ConsoleBuffer;
@@ -281,6 +291,7 @@ void GameLink::AdvanceAcquire() {
                      kTroubleTitle);
       window_.SetPointer(kPointerDefault);
       log_.FinishStatusLine(" - failed");
+      EndRestartWait(false);
       return;
   }
 }
@@ -298,7 +309,7 @@ void GameLink::ReadGameIdentity(GameIdentity& target) {
 
 void GameLink::ConnectButton_Click() {
   if (m_.Busy) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   if (connected_) {
@@ -323,7 +334,7 @@ void GameLink::SendRomburnDisable() {
   // The command must not cut a running connect or go out under a flash run: the port belongs to
   // them until they end.
   if (m_.Busy || DialogueRunning()) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   // Sent on the port the technician chose, whatever the last connect used.
@@ -342,7 +353,9 @@ void GameLink::SendRomburnDisable() {
   port_.Output("romburn disable\r");
 }
 
-void GameLink::AwaitRestartAfterFlash() {
+void GameLink::AwaitRestartAfterFlash(std::function<void(bool back)> done) {
+  // Without a listener the wait still counts as one, so the window stays guarded until its end.
+  restartDone_ = done ? std::move(done) : [](bool) {};
   m_.ConnectMode = kConnectAfterRestart;
   m_.AcquireState = kAcquireRestart;
   NewReply();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/main_module.h"
@@ -51,8 +52,11 @@ class GameLink {
   void SendRomburnDisable();
   // After a flash run: the machine restarts, and the dialogue waits for it on the port and
   // settings of the last connect and acquires it again. A port that cannot be had (gone, or held
-  // by another program) is reported at once.
-  void AwaitRestartAfterFlash();
+  // by another program) is reported at once. done is told once, when that dialogue ends: true
+  // with the machine identified again, false when it did not come back.
+  void AwaitRestartAfterFlash(std::function<void(bool back)> done = nullptr);
+  // True from AwaitRestartAfterFlash until the dialogue it began has ended.
+  bool AwaitingRestart() const { return restartDone_ != nullptr; }
   // The port the current (or last) dialogue opened.
   int DialoguePort() const { return dialoguePort_; }
 
@@ -73,6 +77,8 @@ class GameLink {
   // Closes the port if open, then opens COM<port> at the console's settings.
   bool ReopenPort(int port, Error* why);
   void SetConnected(bool connected, bool enabled);
+  // Ends the restart wait, if one is on, and tells whoever began it.
+  void EndRestartWait(bool back);
 
   MainModule& m_;
   WindowView& window_;
@@ -92,6 +98,7 @@ class GameLink {
   // The reply to "bootdata current" kept while the flash is asked about, and its number.
   std::string SavedCurrentReply;
   int savedReply_ = 0;
+  std::function<void(bool)> restartDone_;
 };
 
 }  // namespace tiltdesk

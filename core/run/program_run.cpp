@@ -13,16 +13,18 @@ namespace {
 
 const char kUnableToStart[] = "Unable to start program: ";
 
-// Sets Busy for the run and clears it on every way out.
+// Sets Busy for the run and puts back what it was on every way out: an update that runs several
+// programs stays busy between them.
 class BusyScope {
  public:
-  explicit BusyScope(MainModule& m) : m_(m) { m_.Busy = true; }
-  ~BusyScope() { m_.Busy = false; }
+  explicit BusyScope(MainModule& m) : m_(m), was_(m.Busy) { m_.Busy = true; }
+  ~BusyScope() { m_.Busy = was_; }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   MainModule& m_;
+  bool was_;
 };
 
 }  // namespace
@@ -74,6 +76,7 @@ void ProgramRun::TakeOutput(bool whole) {
     ownRead_ = runner_.ReadNewOutput(&bytes, kReadPerStep) || ownRead_;
   }
   if (bytes.empty()) return;
+  takenBytes_ += bytes.size();
   output_.Take(bytes);
   if (log_) log_->Output(bytes);
 }
@@ -114,31 +117,40 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   started_ = true;
   std::string failure;
   int32_t lastWait = ProcessRunner::kWaitTimeout;
+  guard_.Begin(process, showProgress);
+  int32_t percent = 0;
   try {
     while (lastWait == ProcessRunner::kWaitTimeout) {
       lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
       TakeOutput(false);
+      int32_t polled = 0;
       if (showProgress) {
         // The library's own poll keeps its side of the run; the bar follows the last counter of
         // all the output, which the library's reads of at most one chunk could fall behind.
-        int32_t polled = 0;
         const bool read = runner_.CheckRomburnStatus(&polled) == 0;
         if (output_.Percent() >= 0) {
-          view_.SetProgress(output_.Percent());
+          percent = output_.Percent();
+          view_.SetProgress(percent);
         } else if (read) {
-          view_.SetProgress(std::clamp(polled, 0, 100));
+          percent = std::clamp(polled, 0, 100);
+          view_.SetProgress(percent);
         }
       }
+      if (lastWait == ProcessRunner::kWaitTimeout)
+        guard_.Step(showProgress ? OutputSignature() : 0, percent);
     }
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
   } catch (const std::runtime_error& e) {
     failure = e.what();
   }
-  // Whatever broke off the run, a flash tool is never cut off mid-write: wait for its end, still
-  // answering the window, before its handles go.
-  while (lastWait == ProcessRunner::kWaitTimeout)
+  // Whatever broke off the run, a flash tool is never cut off mid-write unless the technician
+  // stops it: wait for its end, still answering the window, before its handles go.
+  while (lastWait == ProcessRunner::kWaitTimeout) {
     lastWait = view_.WaitWhileResponsive(runner_, process, kWaitStepMs);
+    if (lastWait == ProcessRunner::kWaitTimeout) guard_.Step(0, percent);
+  }
+  guard_.End();
   TakeOutput(true);
   output_.Finish();
   if (log_) log_->EndOutput();
@@ -173,6 +185,22 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
     return -1;
   }
   return exitCode;
+}
+
+uint64_t ProgramRun::OutputSignature() {
+  // Where the capture file is read here, the bytes taken in so far say whether anything came.
+  if (ownRead_) return takenBytes_;
+  // FNV-1a over the kept chunks: a new chunk shifts them all.
+  uint64_t hash = 1469598103934665603ull;
+  for (int32_t i = 0; i < 8; ++i) {
+    char buffer[1025];
+    const int32_t n = runner_.GetLastReadBuffer(buffer, sizeof buffer, i);
+    const size_t length = n <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1);
+    for (size_t k = 0; k < length; ++k)
+      hash = (hash ^ static_cast<unsigned char>(buffer[k])) * 1099511628211ull;
+    hash = (hash ^ static_cast<uint64_t>(n > 0 ? n : 0)) * 1099511628211ull;
+  }
+  return hash;
 }
 
 }  // namespace tiltdesk

@@ -10,6 +10,7 @@
 #include "common/main_module.h"
 #include "common/window_view.h"
 #include "process_runner.h"
+#include "run/run_guard.h"
 #include "run/run_log.h"
 #include "run/run_view.h"
 #include "run/tool_output.h"
@@ -24,7 +25,7 @@ class ProgramRun {
   static constexpr size_t kReadPerStep = 1 << 20;
 
   ProgramRun(MainModule& m, WindowView& window, RunView& view, ProcessRunner& runner)
-      : m_(m), window_(window), view_(view), runner_(runner) {}
+      : m_(m), window_(window), view_(view), runner_(runner), guard_(runner) {}
 
   // The program's exit code when it ran to its end; -1 when it could not be started or the run
   // broke off (the reason has been shown). Busy is true for the whole call.
@@ -50,12 +51,17 @@ class ProgramRun {
   // What it wrote (every run, monitored or not).
   const ToolOutput& Output() const { return output_; }
 
+  // Stop requests and the stall rule for the program under way.
+  RunGuard& guard() { return guard_; }
+
  private:
   int32_t Run(const std::string& commandLine, bool showProgress);
   // Takes in what the program wrote since the last call; at most kReadPerStep unless whole.
   void TakeOutput(bool whole);
   // The library's last chunks, for a run whose capture file this side could not read.
   void TakeLibraryChunks();
+  // Changes whenever the program has written something new.
+  uint64_t OutputSignature();
 
   MainModule& m_;
   WindowView& window_;
@@ -67,6 +73,8 @@ class ProgramRun {
   bool exitCodeRead_ = false;
   bool started_ = false;
   bool startReasonKnown_ = false;
+  uint64_t takenBytes_ = 0;  // all the output taken in so far, for the stall rule
+  RunGuard guard_;
 };
 
 }  // namespace tiltdesk

@@ -34,7 +34,7 @@ std::string ScanProgressNote(uint64_t folders, size_t packages) {
 
 void UpdateLibrary::ScanButton_Click() {
   if (m_.Busy || scanning_) {
-    window_.MsgBox(kBusyMessage, kMbOk, kNoticeTitle);
+    window_.BusyNotice();
     return;
   }
   window_.SetPointer(kPointerHourglass);

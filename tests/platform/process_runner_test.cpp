@@ -242,6 +242,22 @@ TEST_P(ProcessRunnerSignalTest, ChildEndedBySignalGives128PlusTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProcessRunnerSignalTest, ::testing::Values(SIGKILL, SIGTERM));
 
+// Stop asks a running child to end (or kills it, with force); once reaped it is left alone.
+TEST_F(ProcessRunnerTest, StopEndsARunningChildAndNothingAfterItsEnd) {
+  for (bool force : {false, true}) {
+    auto runner = Bound();
+    int32_t pid = StartChild(*runner, "--sync " + Quoted(sync_.path()) + " --fill 1");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(runner->WaitForProcess(pid, 0), ProcessRunner::kWaitTimeout);
+    EXPECT_TRUE(runner->Stop(pid, force)) << force;
+    EXPECT_EQ(EndCode(*runner, pid), 128 + (force ? SIGKILL : SIGTERM)) << force;
+    EXPECT_FALSE(runner->Stop(pid, true)) << force;
+    runner->CloseProcess(pid);
+    EXPECT_FALSE(runner->Stop(pid, true)) << force;
+    EXPECT_TRUE(Reaped(pid));
+  }
+}
+
 class ProcessRunnerForeignHandleTest : public ProcessRunnerTest,
                                        public ::testing::WithParamInterface<int32_t> {};
 
@@ -255,6 +271,9 @@ TEST_P(ProcessRunnerForeignHandleTest, HandleThatIsNoChildCannotBeWaitedOn) {
   EXPECT_EQ(runner->EndNotifier(handle), -1);
   int32_t code = 0;
   EXPECT_FALSE(runner->ExitCode(handle, &code));
+  // Stop on a handle that is no child would signal another process group (or, for -1, every
+  // process there is).
+  EXPECT_FALSE(runner->Stop(handle, true));
   runner->CloseProcess(handle);
 
   sync_.Write("go.0", "");

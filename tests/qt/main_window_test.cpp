@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <functional>
 
 #include "qt_fixture.h"
 #include "quick_connect.h"
@@ -287,6 +290,80 @@ TEST(MainWindow, ShiftCtrlReleaseOnAboutOffersToDisableTheUpdate) {
   ASSERT_EQ(f.messages.size(), 1u);
   EXPECT_EQ(f.messages[0].style, kMbOkCancel + kMbQuestion);
   EXPECT_EQ(f.serial.written, "romburn disable\r");
+}
+
+// Only an explicit choice picks a version: tabbing into the list makes a row current but chooses
+// nothing; a click, an arrow key or Space chooses, and the chosen row is the one shown selected.
+TEST(MainWindow, FocusAloneChoosesNoVersion) {
+  struct Case {
+    const char* how;
+    std::function<void(QListWidget*)> act;
+    int chosen;
+  } cases[] = {
+      {"focus", [](QListWidget* list) { list->setFocus(Qt::TabFocusReason); }, -1},
+      {"click",
+       [](QListWidget* list) {
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(list->item(1)).center());
+       },
+       1},
+      {"focus, then Down",
+       [](QListWidget* list) {
+         list->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(list, Qt::Key_Down);
+       },
+       1},
+      {"focus, then Space",
+       [](QListWidget* list) {
+         list->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(list, Qt::Key_Space);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    QtFixture f;
+    for (const char* name : {"ZELKOVA_50120_0120_03152026_B_1ABCDEFG.EXE",
+                             "ZELKOVA_50120_0130_03152026_B_1ABCDEFG.EXE"}) {
+      std::ofstream(f.dir.File(name)) << "pkg";
+    }
+    ASSERT_TRUE(f.Start());
+    f.window->activateWindow();
+    ConnectToAnsweringConsole(f.form, f.serial, "50120", "1.10");
+    f.host.SyncAll();
+    auto* list = f.Find<QListWidget>("UpdateListBox");
+    ASSERT_EQ(list->count(), 2) << c.how;
+    c.act(list);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.form.ui()("UpdateListBox").listIndex, c.chosen) << c.how;
+    EXPECT_EQ(f.form.ui()("UpdateButton").enabled, c.chosen >= 0) << c.how;
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    EXPECT_EQ(selected.isEmpty() ? -1 : list->row(selected.first()), c.chosen) << c.how;
+  }
+}
+
+// While busy, "Add folder..." in the drive list opens no folder dialog (its loop would hold up a
+// run under way) and says why.
+TEST(MainWindow, NoFolderDialogWhileBusy) {
+  QtFixture f;
+  ASSERT_TRUE(f.Start());
+  auto* drives = f.Find<QComboBox>("Drive1");
+  ASSERT_NE(drives, nullptr);
+  bool dialogOpened = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogOpened = true;
+      modal->close();
+    }
+  });
+  watchdog.start(5000);
+  f.m.Busy = true;
+  emit drives->activated(drives->count() - 1);
+  watchdog.stop();
+  EXPECT_FALSE(dialogOpened);
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0].prompt, kBusyMessage);
 }
 
 }  // namespace

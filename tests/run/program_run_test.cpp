@@ -191,6 +191,9 @@ class WithoutOwnRead : public ProcessRunner {
   std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
     return inner_.StartFailureReason(commandLine, code);
   }
+  bool Stop(int32_t processHandle, bool force) override {
+    return inner_.Stop(processHandle, force);
+  }
 
  private:
   ProcessRunner& inner_;

@@ -90,7 +90,8 @@ TEST(UpdateRound, TheMachineComesBackWithThePackagesVersionOrTheRoundSaysWhy) {
        {}},
       {"comes back with the old version",
        {"--flash-keep-old"},
-       {"Updating Game - completed", "Reconnect to machine - completed"},
+       {"Reconnect to machine - completed",
+        "Update check: machine at version 1.10, package 1.20 - failed"},
        true,
        1.10,
        {}},
@@ -155,6 +156,11 @@ TEST(UpdateRound, TheMachineComesBackWithThePackagesVersionOrTheRoundSaysWhy) {
       EXPECT_TRUE(reason) << c.name << all;
     }
     EXPECT_FALSE(r.m.Busy) << c.name;
+    // A machine back at another version is a failure the window says, naming both versions.
+    const bool warned = c.connected && c.version != 1.20;
+    EXPECT_EQ(r.host.Prompts(), warned ? std::vector<std::string>{OtherVersionWarning(1.20, 1.10)}
+                                       : std::vector<std::string>{})
+        << c.name;
   }
 }
 

@@ -4,11 +4,14 @@
 #include "run/update_run.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,17 @@ struct Bench {
     std::string text = install.Read("romburn.args");
     size_t space = text.find(' ');
     return space == std::string::npos ? text : text.substr(space + 1, text.size() - space - 2);
+  }
+  // The restarted machine: its boot output, then the answers to a connect, reporting version.
+  void ComeBack(const std::string& version) {
+    const std::string identity = "game_id:             50120\r\ngame_version:        " + version +
+                                 "\r\ngame_reloc:          0x00400000\r\n% ";
+    for (const std::string& reply :
+         {std::string("im_mask[0-3] are: OK\r\n% "), std::string("\r\n% "),
+          "bootdata current\r\n" + identity, "bootdata rom\r\n" + identity}) {
+      serial.incoming += reply;
+      form.Timer1_Timer();
+    }
   }
   std::vector<std::string> Log() { return Session(form).StatusLines(); }
   // The run's record, beside the settings file; the message names it on its last line.
@@ -149,7 +163,8 @@ TEST(UpdateSequence, SuccessUnpacksFlashesAndHandsOverToTheRestartWait) {
     EXPECT_EQ(b.m.IdleTicksLeft, 180);
     EXPECT_EQ(b.form.ui()("Timer1").interval, 500);
     EXPECT_TRUE(b.form.port().PortOpen());
-    EXPECT_FALSE(b.m.Busy);
+    // Busy lasts until the machine is back.
+    EXPECT_TRUE(b.m.Busy);
   }
 }
 
@@ -360,14 +375,16 @@ TEST(UpdateSequence, NothingRunsWithoutAChosenEntryOrAConnectedMachine) {
   EXPECT_FALSE(std::filesystem::exists(b.install.File("50120")));
 }
 
-TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRuns) {
+// Every other request during the tool's run is refused with the busy notice, which never opens a
+// loop of its own inside the wait: the run goes on, and the restart wait begins as without them.
+TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRunsWithoutHoldingItUp) {
   Bench b;
   b.Choose("1.20", 'B');
   b.Romburn(0);
   int cancelled = 0;
   bool tried = false;
   b.host.onDoEvents = [&] {
-    if (tried || !b.m.Busy) return;
+    if (tried || !b.m.Busy || b.host.waiting == 0) return;
     tried = true;
     b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
     b.form.ui().Raise("ScanButton", -1, FormEvent::Click);
@@ -375,13 +392,243 @@ TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRuns) {
     EventArgs close;
     close.cancel = &cancelled;
     b.form.ui().Raise("", -1, FormEvent::QueryUnload, close);
+    b.form.AboutButton_MouseUp(1, 3, 0, 0);
+    b.form.ui()("UpdateListBox").listIndex = 0;
+    b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
   };
   b.form.UpdateButton_Click();
   ASSERT_TRUE(tried);
-  EXPECT_EQ(b.Messages(), std::vector<std::string>(4, kBusyMessage));
+  EXPECT_EQ(b.host.modalInWait, 0);
+  EXPECT_EQ(b.host.notices.size(), 5u);
+  EXPECT_EQ(b.Messages(), std::vector<std::string>(5, kBusyMessage));
   EXPECT_EQ(cancelled, 1);
   EXPECT_FALSE(b.form.Ended());
   EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  EXPECT_EQ(b.m.IdleTicksLeft, 180);
+  EXPECT_FALSE(b.form.MessageBoxOpen());
+  b.ComeBack("1.20");
+  EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
+  EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Verified);
+}
+
+// From the click to the machine's return the window takes no second update, scan, connect or
+// disconnect; the list is offered anew afterwards and the window is in one piece.
+TEST(UpdateSequence, TheRestartWaitIsGuarded) {
+  Bench b;
+  b.Choose("1.20", 'B');
+  b.Romburn(0);
+  b.form.UpdateButton_Click();
+  ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+  const std::vector<std::string> logBefore = b.Log();
+
+  b.form.ui()("UpdateListBox").listIndex = 0;
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  std::filesystem::remove(b.install.File("romburn.args"));
+  b.form.UpdateButton_Click();
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);
+  EXPECT_FALSE(std::filesystem::exists(b.install.File("romburn.args")));
+  b.form.ui().Raise("ScanButton", -1, FormEvent::Click);
+  b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+  EXPECT_EQ(b.Messages(), std::vector<std::string>(2, kBusyMessage));
+  EXPECT_EQ(b.host.modalInWait, 0);
+  EXPECT_EQ(b.Log(), logBefore);
+  EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
+  EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
+  EXPECT_TRUE(b.m.Busy);
+
+  b.ComeBack("1.20");
+  EXPECT_FALSE(b.m.Busy);
+  EXPECT_TRUE(b.form.link().Connected());
+  EXPECT_EQ(b.form.ui()("GameVersion").caption, "Version 1.20");
+  EXPECT_EQ(b.form.ui().mousePointer, kPointerDefault);
+  EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
+  b.form.ui()("UpdateListBox").listIndex = 0;
+  b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+  EXPECT_TRUE(b.form.ui()("UpdateButton").enabled);
+}
+
+// The version the machine reports after the restart is checked against the package's.
+TEST(UpdateSequence, TheMachinesVersionAfterTheRestartIsChecked) {
+  struct Case {
+    const char* reported;
+    UpdateResult result;
+    bool warned;
+  } cases[] = {
+      {"1.20", UpdateResult::Verified, false},
+      {"1.10", UpdateResult::OtherVersion, true},
+      {"1.21", UpdateResult::OtherVersion, true},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    b.Romburn(0);
+    std::vector<UpdateResult> told;
+    b.form.run().onOutcome = [&](const UpdateOutcome& outcome) { told.push_back(outcome.result); };
+    b.form.UpdateButton_Click();
+    b.ComeBack(c.reported);
+    EXPECT_EQ(told, std::vector<UpdateResult>{c.result}) << c.reported;
+    const std::string version = std::string("Version ") + c.reported;
+    EXPECT_EQ(b.form.ui()("GameVersion").caption, version);
+    if (!c.warned) {
+      EXPECT_TRUE(b.host.messages.empty()) << c.reported;
+      EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
+      continue;
+    }
+    ASSERT_EQ(b.host.messages.size(), 1u) << c.reported;
+    EXPECT_EQ(b.host.messages[0].prompt, OtherVersionWarning(1.20, std::stod(c.reported)));
+    EXPECT_NE(b.host.messages[0].prompt.find(c.reported), std::string::npos);
+    EXPECT_NE(b.host.messages[0].prompt.find("1.20"), std::string::npos);
+    EXPECT_EQ(b.host.messages[0].title, kTroubleTitle);
+    EXPECT_EQ(b.LastLog(), std::string("Update check: machine at version ") + c.reported +
+                               ", package 1.20 - failed");
+  }
+}
+
+// Update takes clicks only while a machine is connected, whatever the list holds.
+TEST(UpdateSequence, UpdateIsNeverEnabledWithoutAConnectedMachine) {
+  struct Case {
+    const char* how;
+    std::function<void(Bench&)> lose;
+  } cases[] = {
+      {"disconnect, then list again",
+       [](Bench& b) {
+         b.form.ui().Raise("ConnectButton", -1, FormEvent::Click);
+         b.form.updates().SearchAndFillUpdateList();
+       }},
+      {"flash, then the machine never comes back",
+       [](Bench& b) {
+         b.Romburn(0);
+         b.form.UpdateButton_Click();
+         // The restart wait runs out, and so does the connect that follows it.
+         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.Timer1_Timer();
+         b.form.updates().SearchAndFillUpdateList();
+       }},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    c.lose(b);
+    ASSERT_FALSE(b.form.link().Connected()) << c.how;
+    ASSERT_FALSE(b.form.ui()("UpdateListBox").items.empty()) << c.how;
+    b.form.ui()("UpdateListBox").listIndex = 0;
+    b.form.ui().Raise("UpdateListBox", -1, FormEvent::Click);
+    EXPECT_FALSE(b.form.ui()("UpdateButton").enabled) << c.how;
+    EXPECT_FALSE(b.m.Busy) << c.how;
+  }
+}
+
+// True once the process is gone or only waits to be reaped; false if it still runs at the
+// watchdog. Polls without sleeping: the group was signalled before this is called.
+bool Gone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() &&
+        (text[close + 2] == 'Z' || text[close + 2] == 'X'))
+      return true;
+    sched_yield();
+  }
+  return false;
+}
+
+// A flash tool that writes nothing and whose counter never moves: after the stall time the
+// technician is asked; Yes stops the tool and everything it started, and the update fails with
+// the tool's output; No lets it go on.
+TEST(UpdateSequence, AStalledFlashToolIsStoppedOnlyWhenTheTechnicianSaysSo) {
+  for (int answer : {kIdYes, kIdNo}) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    const std::string go = b.install.File("go");
+    const std::string helperPid = b.install.File("helper.pid");
+    // A helper in the tool's group that would go on holding the port; the tool ends by itself
+    // only once told to.
+    b.Romburn(0, "sleep 600 & echo $! > \"" + helperPid + "\"\nwhile [ ! -e \"" + go +
+                     "\" ]; do sleep 0.05; done\nkill $!\n");
+    int64_t now = 0;
+    b.form.run().program().guard().SetClock([&] { return now; });
+    b.host.onDoEvents = [&] {
+      now += 30000;
+      // The watchdog: a run still under way after an hour of steps has not been stopped.
+      if (now > 3600000) std::ofstream(go) << "";
+    };
+    b.host.onMsgBox = [&](const ShownMessage& msg) {
+      if (msg.prompt.find("stalled") != std::string::npos && answer == kIdNo)
+        std::ofstream(go) << "";
+    };
+    b.host.answers.push_back(answer);
+    std::vector<std::string> trouble;
+    b.host.onModal = [&](Form& dialog) {
+      trouble.push_back(dialog("MsgBoxLabel").caption);
+      MsgBoxForm::Dismiss(dialog);
+    };
+    b.form.UpdateButton_Click();
+
+    ASSERT_FALSE(b.host.messages.empty()) << answer;
+    EXPECT_EQ(b.host.messages[0].prompt, StallQuestion(RunGuard::kDefaultStallMs));
+    EXPECT_EQ(b.host.messages[0].style, kMbYesNo + kMbQuestion);
+    EXPECT_LT(now, 3600000) << answer;
+    if (answer == kIdYes) {
+      EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Stopped);
+      ASSERT_EQ(trouble.size(), 1u);
+      EXPECT_EQ(trouble[0].rfind("The update was stopped before romburn ended [143]", 0), 0u)
+          << trouble[0];
+      EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
+      EXPECT_FALSE(b.form.link().Connected());
+      std::ifstream pidFile(helperPid);
+      pid_t helper = 0;
+      ASSERT_TRUE(pidFile >> helper);
+      EXPECT_TRUE(Gone(helper));
+    } else {
+      EXPECT_TRUE(trouble.empty());
+      EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
+      EXPECT_TRUE(b.m.Busy);
+    }
+    EXPECT_FALSE(b.m.Busy && answer == kIdYes);
+  }
+}
+
+// A termination request to the window program: during the tool's run the first warns and the
+// run goes on, a second stops the tool; while waiting for the machine it is refused; with
+// nothing under way the program may end.
+TEST(UpdateSequence, TerminationRequestsFollowTheStopRule) {
+  for (int requests : {1, 2}) {
+    Bench b;
+    b.Choose("1.20", 'B');
+    const std::string go = b.install.File("go");
+    b.Romburn(0, "while [ ! -e \"" + go + "\" ]; do sleep 0.05; done\n");
+    int steps = 0;
+    std::vector<bool> answers;
+    b.host.onDoEvents = [&] {
+      if (b.host.waiting == 0 || !b.m.Busy || ++steps != 2) {
+        // The watchdog: the tool ends by itself after a minute of steps if not stopped.
+        if (steps > 120) std::ofstream(go) << "";
+        return;
+      }
+      for (int i = 0; i < requests; ++i) answers.push_back(b.form.StopRequest());
+      if (requests == 1) std::ofstream(go) << "";
+    };
+    b.host.onModal = [&](Form& dialog) { MsgBoxForm::Dismiss(dialog); };
+    b.form.UpdateButton_Click();
+    EXPECT_EQ(answers, std::vector<bool>(static_cast<size_t>(requests), true));
+    ASSERT_FALSE(b.host.notices.empty()) << requests;
+    EXPECT_EQ(b.host.notices[0].prompt, kStopWarning);
+    EXPECT_EQ(b.host.modalInWait, 0);
+    if (requests == 2) {
+      EXPECT_EQ(b.form.run().LastOutcome().result, UpdateResult::Stopped);
+      EXPECT_FALSE(b.m.Busy);
+      EXPECT_FALSE(b.form.StopRequest());  // nothing under way: the program may end
+      continue;
+    }
+    // The run went on to its end; waiting for the machine, a request is refused.
+    ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+    EXPECT_TRUE(b.form.StopRequest());
+    EXPECT_EQ(b.host.notices.back().prompt, kBusyMessage);
+  }
 }
 
 }  // namespace

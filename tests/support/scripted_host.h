@@ -21,6 +21,9 @@ struct ShownMessage {
 class ScriptedHost : public UiHost {
  public:
   int MsgBox(const std::string& prompt, int style, const std::string& title) override {
+    // A real host runs a loop of its own for a message box: opened from inside the wait for a
+    // program, it would hold that wait up until answered.
+    if (waiting > 0) ++modalInWait;
     messages.push_back({prompt, style, title});
     if (onMsgBox) onMsgBox(messages.back());
     if (!answers.empty()) {
@@ -30,6 +33,16 @@ class ScriptedHost : public UiHost {
     }
     int buttons = MessageBoxButtons(style);
     return buttons == kMbYesNo ? kIdYes : kIdOk;
+  }
+  void ShowNotice(const std::string& prompt, const std::string& title) override {
+    notices.push_back({prompt, kMbOk, title});
+    messages.push_back(notices.back());
+  }
+  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override {
+    ++waiting;
+    int32_t result = UiHost::WaitForProcess(runner, process, timeoutMs);
+    --waiting;
+    return result;
   }
   void DoEvents() override {
     ++pumps;
@@ -51,6 +64,9 @@ class ScriptedHost : public UiHost {
 
   std::deque<int> answers;  // answers to give, in order; default OK / Yes
   std::vector<ShownMessage> messages;
+  std::vector<ShownMessage> notices;  // shown without waiting for an answer; also in messages
+  int waiting = 0;                    // depth of program waits under way
+  int modalInWait = 0;                // message boxes opened inside one
   std::vector<std::string> shown;
   std::vector<std::string> hidden;
   int pumps = 0;

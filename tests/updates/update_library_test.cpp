@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "fakes.h"
 #include "pseudo_terminal.h"
+#include "quick_connect.h"
 #include "scripted_host.h"
 #include "temp_dir.h"
 #include "tree_helpers.h"
@@ -50,6 +51,11 @@ struct ShopT {
   void Scan(const std::string& relative) {
     form.updates().AddDriveFolder(dir.File(relative));
     form.ScanButton_Click();
+  }
+  // Update takes clicks only with a machine connected: game 5007 over the stand-in port.
+  void Connect() {
+    m.CommPortNumber = 1;
+    ConnectToAnsweringConsole(form, serial, "5007", "1.00");
   }
 
   TempDir dir;
@@ -387,6 +393,7 @@ TEST(UpdateList, SelectingAnEntrySetsThePartsOptions) {
   for (const Case& c : cases) {
     Shop s;
     s.Put("shop/tiltdesk/" + Package("05007", "0105", "12071999", c.parts, '0'));
+    s.Connect();
     s.form.updates().SearchAndFillUpdateList();
     ASSERT_EQ(s.Items().size(), 1u);
     s.form.ui().ChooseOption("UpdatePartsOptions", 2);
@@ -411,6 +418,7 @@ TEST(UpdateList, ClickWithoutSelectionAndDoubleClick) {
     route(control, index, event, args);
   };
   s.Put("shop/tiltdesk/" + Package("05007", "0105", "12071999", 'S', '0'));
+  s.Connect();
   s.form.updates().SearchAndFillUpdateList();
 
   s.form.ui().Raise("UpdateListBox", -1, FormEvent::DblClick);  // nothing selected

@@ -107,6 +107,30 @@ TEST(Win32ProcessRunner, RunningChildTimesOutAndHasNoCodeYet) {
   runner->CloseStatusHandle();
 }
 
+// Stop ends a program started here; handles that are not ours, or no longer, are left alone.
+TEST(Win32ProcessRunner, StopEndsOnlyARunningChildStartedHere) {
+  TempDir dir;
+  auto runner = MakeRealProcessRunner(SPAWNKIT_DIR);
+  ASSERT_TRUE(runner->Bind(nullptr));
+  int32_t handle = StartChild(*runner, dir, "--sync " + Quoted(dir.path()) + " --fill 10");
+  ASSERT_EQ(runner->WaitForProcess(handle, 0), ProcessRunner::kWaitTimeout);
+  EXPECT_TRUE(runner->Stop(handle, false));
+  ASSERT_EQ(runner->WaitForProcess(handle, kWatchdogMs), ProcessRunner::kWaitEnded);
+  int32_t code = 0;
+  EXPECT_TRUE(runner->ExitCode(handle, &code));
+  EXPECT_NE(code, 0);
+  runner->CloseProcess(handle);
+  EXPECT_FALSE(runner->Stop(handle, true));
+  runner->CloseStatusHandle();
+
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  const int32_t own = static_cast<int32_t>(reinterpret_cast<intptr_t>(self));
+  for (int32_t other : {-1, 0, own}) EXPECT_FALSE(runner->Stop(other, true)) << other;
+  CloseHandle(self);
+}
+
 // The program's own pseudo handle (-1) would never end; other numbers may be anyone's handles.
 TEST(Win32ProcessRunner, HandlesNotStartedHereCannotBeWaitedOn) {
   auto runner = MakeRealProcessRunner(SPAWNKIT_DIR);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli.h"
+#include "cli/stop_signals.h"
 #include "common/format_version.h"
 #include "common/number_text.h"
 #include "console.h"
@@ -16,12 +17,13 @@ namespace {
 
 const char kUpdateUsage[] =
     "usage: tiltdesk update (--version V | --entry N) [--parts both|game|sound] [--yes|--no]\n"
-    "                       [--port 1|2] [--tick-ms N] [--max-ticks N]\n";
+    "                       [--port 1|2] [--tick-ms N] [--max-ticks N] [--stall-seconds N]\n";
 
 struct UpdateArgs {
   std::string version;  // as given, e.g. 1.20
   int entry = 0;        // 1-based position in the list; 0 for none
   int parts = -1;       // -1: as the package presets them
+  long stallSeconds = RunGuard::kDefaultStallMs / 1000;
 };
 
 bool ParseUpdateArgs(const std::vector<std::string>& words, UpdateArgs* out) {
@@ -37,6 +39,13 @@ bool ParseUpdateArgs(const std::vector<std::string>& words, UpdateArgs* out) {
         return false;
       }
       out->entry = static_cast<int>(n);
+    } else if (word == "--stall-seconds" && hasValue) {
+      long long n = 0;
+      if (!ParseWholeNumber(words[++i], &n) || n < 1 || n > 86400) {
+        std::fprintf(stderr, "tiltdesk: --stall-seconds needs a number of seconds from 1\n");
+        return false;
+      }
+      out->stallSeconds = static_cast<long>(n);
     } else if (word == "--parts" && hasValue) {
       const std::string& p = words[++i];
       out->parts = p == "both" ? 0 : p == "game" ? 1 : p == "sound" ? 2 : -2;
@@ -60,6 +69,14 @@ bool ParseVersion(const std::string& text, double* value) {
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
   return !text.empty() && end && *end == '\0' && *value >= 0 && *value < 1e6;
+}
+
+// A message of the window's, as lines on a terminal.
+std::string AsLines(std::string text) {
+  for (char& c : text) {
+    if (c == '\r') c = '\n';
+  }
+  return text;
 }
 
 std::string VersionText(double version) {
@@ -143,7 +160,26 @@ int RunUpdate(CliContext& context) {
   }
 
   ProgressPrinter progress(session, context.out);
+  // From here to the end, a closed terminal lets the update finish, and an interrupt or a
+  // termination request goes to the run's stop rule instead of ending the program under a
+  // running flash tool.
+  StopSignals stops;
+  RunGuard& guard = session.Guard();
+  guard.SetStallMs(static_cast<int64_t>(args.stallSeconds) * 1000);
+  guard.onWarn = [&] {
+    progress.End();
+    std::fprintf(stderr, "tiltdesk: %s\n", AsLines(kStopWarning).c_str());
+  };
+  guard.onStall = [&] {
+    progress.End();
+    std::fprintf(
+        stderr, "tiltdesk: %s\n",
+        AsLines(StallReport(guard.StallMs()) + "\rPress Ctrl+C twice within 5 seconds to stop it.")
+            .c_str());
+    return false;
+  };
   context.host.onWait = [&] {
+    for (int n = stops.Take(); n > 0; --n) guard.Request();
     PrintNewStatusLines(context);
     progress.Show();
   };
@@ -151,10 +187,15 @@ int RunUpdate(CliContext& context) {
   progress.Show();
   progress.End();
   context.host.onWait = nullptr;
+  guard.onWarn = nullptr;
+  guard.onStall = nullptr;
   PrintNewStatusLines(context);
-  if (!session.DialogueRunning()) return 1;  // refused, failed, or not confirmed
+  if (!session.DialogueRunning()) return 1;  // refused, failed, stopped or not confirmed
+  // Waiting for the machine, no tool runs: an interrupt ends the program as usual.
+  stops.StopCounting();
 
-  if (RunTimer(context, link) < 0 || !session.Connected()) {
+  const long ticks = RunTimer(context, link);
+  if (ticks < 0 || !session.Connected()) {
     std::fprintf(stderr, "tiltdesk: the machine did not come back after the update\n");
     return 1;
   }
@@ -164,6 +205,8 @@ int RunUpdate(CliContext& context) {
   // Beyond the window's own round: a machine that comes back with another version was not
   // updated, whatever the flash tool said.
   if (game.Number != gameBefore || VersionText(game.Version) != VersionText(chosen.Version)) {
+    // The window's warning has said so already.
+    if (session.LastOutcome().result == UpdateResult::OtherVersion) return 1;
     std::fprintf(stderr, "tiltdesk: the machine came back with version %s, not %s\n",
                  VersionText(game.Version).c_str(), VersionText(chosen.Version).c_str());
     return 1;

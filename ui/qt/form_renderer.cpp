@@ -300,8 +300,12 @@ QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
     }
     case ControlKind::ListBox: {
       auto* list = new QListWidget(parent);
-      connect(list, &QListWidget::currentRowChanged, this,
-              [this, name, index](int row) { ListRowChosen(name, index, row); });
+      // The selection, not the current row, is the choice: focus alone makes a row current
+      // without selecting it, and must choose nothing.
+      connect(list, &QListWidget::itemSelectionChanged, this, [this, list, name, index] {
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        ListRowChosen(name, index, selected.isEmpty() ? -1 : list->row(selected.first()));
+      });
       connect(list, &QListWidget::itemDoubleClicked, this,
               [this, name, index] { Raise(name, index, FormEvent::DblClick); });
       w = list;

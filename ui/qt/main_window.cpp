@@ -72,6 +72,11 @@ void MainWindow::Shutdown() {
 }
 
 void MainWindow::AddDriveFolder() {
+  // The folder dialog runs a loop of its own, which would hold up a run under way.
+  if (form_.module().Busy) {
+    form_.BusyNotice();
+    return;
+  }
   const QString folder = QFileDialog::getExistingDirectory(this, tr("Add folder"));
   if (folder.isEmpty()) return;
   form_.updates().AddDriveFolder(folder.toStdString());

@@ -21,7 +21,9 @@ QtHost::~QtHost() {
 }
 
 QWidget* QtHost::MessageParent() const {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  // Never the busy notice: it deletes itself when closed, and would take a box it parents along.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != notice_) return modal;
   if (main_ && main_->isVisible()) return main_;
   return nullptr;
 }
@@ -67,6 +69,33 @@ int QtHost::MsgBox(const std::string& prompt, int style, const std::string& titl
     if (clicked == box.button(c->button)) return c->answer;
   }
   return last[-1].answer;
+}
+
+void QtHost::ShowNotice(const std::string& prompt, const std::string& title) {
+  if (answerHook) {
+    answerHook(prompt, kMbOk, title);
+    return;
+  }
+  if (auto* open = qobject_cast<QMessageBox*>(notice_.data())) {
+    // The latest word counts: a stop warning replaces a busy notice still on screen.
+    open->setText(QString::fromStdString(prompt));
+    open->setWindowTitle(QString::fromStdString(title));
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  SyncAll();
+  auto* box = new QMessageBox(MessageParent());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QString::fromStdString(title));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(prompt));
+  box->setIcon(QMessageBox::NoIcon);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setObjectName("BusyNotice");
+  notice_ = box;
+  // open() returns at once: the box is modal to its window without a nested event loop.
+  box->open();
 }
 
 int32_t QtHost::WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {

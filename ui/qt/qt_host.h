@@ -2,6 +2,7 @@
 // forms, and the end of the program.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,9 @@ class QtHost : public UiHost {
   QtHost& operator=(const QtHost&) = delete;
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  // A message box that blocks input to its window but has no loop of its own; a second notice
+  // while one is up takes its place in the same box.
+  void ShowNotice(const std::string& prompt, const std::string& title) override;
   void DoEvents() override;
   // A modeless form gets one window, brought forward when shown again; a modal form gets a fresh
   // window and a local event loop that runs until the model hides the form.
@@ -52,6 +56,7 @@ class QtHost : public UiHost {
   QWidget* MessageParent() const;
 
   MainWindow* main_ = nullptr;
+  QPointer<QWidget> notice_;
   std::map<const Form*, std::unique_ptr<FormDialog>> dialogs_;
   std::map<const Form*, QEventLoop*> modalLoops_;
   bool ending_ = false;

@@ -12,6 +12,7 @@
 #include "running_copy.h"
 #include "serial_port.h"
 #include "system_services.h"
+#include "termination_watch.h"
 #include "window.h"
 
 namespace tiltdesk {
@@ -59,6 +60,9 @@ int RunWindow(int argc, char** argv, const AppOptions& options) {
   int status = 0;
   {
     MainWindow window(form, host);
+    TerminationWatch termination([&] {
+      if (!host.Ending() && !form.StopRequest()) window.close();
+    });
     host.SetMainWindow(&window);
     new RunningCopyListener(RunningCopySocketPath(), &window);
     window.show();

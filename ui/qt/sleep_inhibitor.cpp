@@ -20,7 +20,7 @@ void SleepInhibitor::Hold(bool wanted) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-  call << QStringLiteral("sleep") << QStringLiteral("tiltdesk")
+  call << QStringLiteral("shutdown:sleep") << QStringLiteral("tiltdesk")
        << QStringLiteral("A flash update is running") << QStringLiteral("block");
   // Blocking without an event loop: nothing of the window may run in between.
   QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);

@@ -1,6 +1,6 @@
-// Keeps the system from going to sleep while a flash update runs: a logind "sleep" inhibitor lock,
-// held as long as the lock's file descriptor stays open. Where there is no system bus or no
-// logind, holding it does nothing.
+// Keeps the system from shutting down or going to sleep while an update runs: a logind
+// "shutdown:sleep" inhibitor lock, held as long as the lock's file descriptor stays open. Where
+// there is no system bus or no logind, holding it does nothing.
 #pragma once
 
 #include <QDBusUnixFileDescriptor>

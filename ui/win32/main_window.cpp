@@ -54,6 +54,22 @@ void MainWindow::KeepAwake(bool awake) {
   keptAwake_ = awake;
   // Systems that no longer ask before they sleep are told that this program needs them awake.
   SetThreadExecutionState(awake ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+  // The reason the system shows when log-off or shutdown waits for this window. Looked up at run
+  // time: systems before it have no such call, and refuse only through the query's answer.
+  using ReasonCreate = BOOL(WINAPI*)(HWND, LPCWSTR);
+  using ReasonDestroy = BOOL(WINAPI*)(HWND);
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  if (!user) return;
+  if (awake) {
+    auto create = reinterpret_cast<ReasonCreate>(GetProcAddress(user, "ShutdownBlockReasonCreate"));
+    if (create)
+      create(window_.hwnd(),
+             L"A machine update is running. Stopping it can leave the machine unable to start.");
+  } else {
+    auto destroy =
+        reinterpret_cast<ReasonDestroy>(GetProcAddress(user, "ShutdownBlockReasonDestroy"));
+    if (destroy) destroy(window_.hwnd());
+  }
 }
 
 void MainWindow::Shutdown() {
@@ -64,6 +80,12 @@ void MainWindow::Shutdown() {
 }
 
 bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+  if (message == WM_QUERYENDSESSION) {
+    // Log-off and shutdown wait while an update is under way: the machine must not be left
+    // half written.
+    *result = form_.module().Busy && !host_.Ending() ? FALSE : TRUE;
+    return true;
+  }
   if (message == WM_POWERBROADCAST && wParam == PBT_APMQUERYSUSPEND) {
     int cancel = 0;
     if (!host_.Ending()) form_.SysInfo1_QuerySuspend(&cancel);
@@ -99,6 +121,11 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::AddDriveFolder() {
+  // The folder dialog runs a loop of its own, which would hold up a run under way.
+  if (form_.module().Busy) {
+    form_.BusyNotice();
+    return;
+  }
   BROWSEINFOA browse = {};
   browse.hwndOwner = hwnd();
   browse.lpszTitle = "Add folder";

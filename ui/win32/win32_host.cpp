@@ -1,7 +1,9 @@
 #include "win32_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "form_window.h"
 #include "main_window.h"
@@ -67,6 +69,39 @@ int Win32Host::MsgBox(const std::string& prompt, int style, const std::string& t
   if (hook) UnhookWindowsHookEx(hook);
   gCentreOn = nullptr;
   return answer;
+}
+
+namespace {
+
+std::atomic<bool> noticeUp{false};
+
+struct Notice {
+  std::string prompt;
+  std::string title;
+};
+
+DWORD WINAPI ShowNoticeThread(LPVOID parameter) {
+  Notice* notice = static_cast<Notice*>(parameter);
+  // No owner: an owner on another thread would tie the two threads' input together.
+  MessageBoxA(nullptr, notice->prompt.c_str(), notice->title.c_str(),
+              MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+  delete notice;
+  noticeUp = false;
+  return 0;
+}
+
+}  // namespace
+
+void Win32Host::ShowNotice(const std::string& prompt, const std::string& title) {
+  if (noticeUp.exchange(true)) return;
+  auto* notice = new Notice{prompt, title};
+  HANDLE thread = CreateThread(nullptr, 0, ShowNoticeThread, notice, 0, nullptr);
+  if (!thread) {
+    delete notice;
+    noticeUp = false;
+    return;
+  }
+  CloseHandle(thread);
 }
 
 void Win32Host::Dispatch(MSG& msg) {

@@ -26,6 +26,9 @@ class Win32Host : public UiHost {
   // The style numbers are the system's own (0, 1, 4, plus 32 for the question icon), and so are
   // the answers.
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  // The system's message box on a thread of its own, so that this thread's waits and message
+  // loop go on; one at a time.
+  void ShowNotice(const std::string& prompt, const std::string& title) override;
   void DoEvents() override;
   // A modeless form gets one window, brought forward when shown again; a modal form gets a fresh
   // window and a message loop of its own that runs, with the main window disabled, until the

@@ -205,6 +205,23 @@ std::string Shown(HWND window) {
   return out.str();
 }
 
+struct TitledWindows {
+  std::string title;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddTitled(HWND window, LPARAM data) {
+  auto* wanted = reinterpret_cast<TitledWindows*>(data);
+  if (IsWindowVisible(window) && TextOf(window) == wanted->title) wanted->found.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> VisibleWindowsTitled(const std::string& title) {
+  TitledWindows wanted{title, {}};
+  EnumWindows(AddTitled, reinterpret_cast<LPARAM>(&wanted));
+  return wanted.found;
+}
+
 TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
   const char* media = std::getenv("TILTDESK_DRIVES");
   ASSERT_NE(media, nullptr) << "TILTDESK_DRIVES names no demo stick";
@@ -257,9 +274,13 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
   EXPECT_EQ(checked, static_cast<DWORD_PTR>(BST_CHECKED)) << "a package of both parts updates both";
 
   // Posted: the program stays in the click's handler until the flash tool has ended. Meanwhile
-  // the window answers at once, and its progress bar follows the tool.
+  // the window answers at once, and its progress bar follows the tool. A click on Scan while the
+  // tool runs brings up the busy notice, which is left open: neither the run nor the reconnect
+  // after it waits for it.
   const DWORD start = GetTickCount();
   PostMessageA(update, BM_CLICK, 0, 0);
+  bool clicked = false;
+  DWORD toolEnded = 0;
   HWND game = FindChild(window, "Static", "Connected to Game 50120");
   ASSERT_NE(game, nullptr);
   HWND progress = FindChild(window, PROGRESS_CLASSA, [](const std::string&) { return true; });
@@ -269,6 +290,14 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
   const bool updated = Eventually(
       [&] {
         if (IsWindowVisible(progress)) {
+          if (!clicked) {
+            clicked = true;
+            PostMessageA(scan, BM_CLICK, 0, 0);
+            // Log-off and shutdown wait while the machine is written.
+            DWORD_PTR endSession = 1;
+            EXPECT_TRUE(Answered(window, WM_QUERYENDSESSION, 0, 0, 5000, &endSession));
+            EXPECT_EQ(endSession, 0u) << "log-off allowed during the flash";
+          }
           ++probes;
           char text[256];
           if (!Answered(game, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), 1000)) {
@@ -280,17 +309,38 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
             positions.push_back(position);
           }
         }
+        if (clicked && !toolEnded && !IsWindowVisible(progress)) toolEnded = GetTickCount();
         return FindChild(window, "Static", "Version 1.20") &&
                FindChild(window, "Static", "Connected to Game 50120");
       },
       kUpdateLimitMs);
   const DWORD took = GetTickCount() - start;
+  const DWORD reconnect = toolEnded ? GetTickCount() - toolEnded : 0;
   ASSERT_TRUE(updated) << "the machine did not come back at 1.20 within " << kUpdateLimitMs / 1000
                        << " s; " << Shown(window);
   std::string moved;
   for (DWORD_PTR p : positions) moved += " " + std::to_string(p);
-  std::printf("update round: %lu ms, %d messages answered while it ran, progress%s\n",
-              static_cast<unsigned long>(took), probes - unanswered, moved.c_str());
+  std::printf(
+      "update round: %lu ms, %d messages answered while it ran, progress%s; reconnect %lu ms "
+      "after the tool's end, with the busy notice open\n",
+      static_cast<unsigned long>(took), probes - unanswered, moved.c_str(),
+      static_cast<unsigned long>(reconnect));
+  DWORD_PTR endSession = 0;
+  EXPECT_TRUE(Answered(window, WM_QUERYENDSESSION, 0, 0, 5000, &endSession));
+  EXPECT_EQ(endSession, 1u) << "log-off still refused after the update";
+  // The notice the click brought up is still there, and goes now.
+  HWND notice = nullptr;
+  for (HWND w : VisibleWindowsTitled(kTitle)) {
+    if (ClassOf(w) == kMessageBoxClass &&
+        FindChild(w, "Static", "Wait until the current process finishes."))
+      notice = w;
+  }
+  EXPECT_TRUE(clicked);
+  EXPECT_NE(notice, nullptr) << "no busy notice after the click on Scan";
+  if (notice) {
+    PostMessageA(notice, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }));
+  }
   EXPECT_GT(probes, 0) << "the progress bar never showed while the update ran";
   EXPECT_EQ(unanswered, 0) << unanswered << " of " << probes
                            << " messages unanswered for 1 s while the update ran";
@@ -302,23 +352,6 @@ TEST(GuiRound, ScanAndUpdateBringsTheMachineToTheNewVersion) {
   EXPECT_NE(log.find("Updating Game - completed"), std::string::npos) << log;
   EXPECT_NE(log.find("Reconnect to machine - completed"), std::string::npos) << log;
   EXPECT_FALSE(IsWindowVisible(progress)) << "the progress bar stayed after the update";
-}
-
-struct TitledWindows {
-  std::string title;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK AddTitled(HWND window, LPARAM data) {
-  auto* wanted = reinterpret_cast<TitledWindows*>(data);
-  if (IsWindowVisible(window) && TextOf(window) == wanted->title) wanted->found.push_back(window);
-  return TRUE;
-}
-
-std::vector<HWND> VisibleWindowsTitled(const std::string& title) {
-  TitledWindows wanted{title, {}};
-  EnumWindows(AddTitled, reinterpret_cast<LPARAM>(&wanted));
-  return wanted.found;
 }
 
 TEST(GuiRound, AboutBoxOpensOnceAndGoesAwayOnAClick) {
