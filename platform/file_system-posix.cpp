@@ -313,7 +313,6 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
   };
   // The readers, once the medium shows itself slow; they hold the root open through a
   // descriptor of their own.
-  int aheadRoot = -1;
   std::unique_ptr<TreeReadAhead> ahead;
   int reads = 0, slowReads = 0;
   long blocksRead = measure ? BlocksReadByThisThread() : 0;
@@ -321,7 +320,7 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
   std::chrono::nanoseconds processorAtStretch =
       measure ? ProcessorTimeOfThisThread() : std::chrono::nanoseconds(0);
   auto startReadAhead = [&] {
-    aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    int aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     if (aheadRoot < 0) return;
     ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
     // What the walk has still to enter, from the root down.
@@ -430,8 +429,6 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
       }
     }
   }
-  ahead.reset();
-  if (aheadRoot >= 0) close(aheadRoot);
 }
 
 bool CopyReplacingWithCode(const std::string& source, const std::string& destination, int* error) {

@@ -94,6 +94,7 @@ TreeReadAhead::~TreeReadAhead() {
   work_.notify_all();
   for (std::thread& t : threads_) t.join();
   for (auto& entry : folders_) Release(entry.second);
+  close(rootFd_);
 }
 
 void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
