@@ -99,7 +99,7 @@ if [ "$(run_ours)" != "$(run_ours)" ]; then
   exit 1
 fi
 [ -n "$FD" ] || echo "fd is not installed (fd-find): compared with find only"
-echo "files in tree: $(find "$TREE" -type f | wc -l), packages found: $(run_ours | wc -l)"
+echo "files in tree: $(find "$TREE" -type f ! -name .complete | wc -l), packages found: $(run_ours | wc -l)"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 now() { date +%s%N; }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,9 +245,21 @@ constexpr std::chrono::microseconds kSlowRead(40);
 constexpr int kSlowReadsToStart = 8;
 constexpr int kReadsPerRun = 32;
 
+// The readers start too when the walk gets less than this share of a processor over a stretch
+// of this length: waiting on the medium, or on other programs for its turn. More threads then
+// finish sooner; a walk that has a processor to itself is left alone, as it is fastest.
+constexpr double kFairShare = 0.6;
+constexpr std::chrono::milliseconds kShareStretch(20);
+
 long BlocksReadByThisThread() {
   struct rusage usage;
   return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
+std::chrono::nanoseconds ProcessorTimeOfThisThread() {
+  struct timespec t;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 // How often the walk tells its progress.
@@ -300,12 +313,14 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
   };
   // The readers, once the medium shows itself slow; they hold the root open through a
   // descriptor of their own.
-  int aheadRoot = -1;
   std::unique_ptr<TreeReadAhead> ahead;
   int reads = 0, slowReads = 0;
   long blocksRead = measure ? BlocksReadByThisThread() : 0;
+  Clock::time_point stretchStarted = Clock::now();
+  std::chrono::nanoseconds processorAtStretch =
+      measure ? ProcessorTimeOfThisThread() : std::chrono::nanoseconds(0);
   auto startReadAhead = [&] {
-    aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    int aheadRoot = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     if (aheadRoot < 0) return;
     ahead = std::make_unique<TreeReadAhead>(aheadRoot, device, wanted, kReadAheadThreads);
     // What the walk has still to enter, from the root down.
@@ -387,13 +402,20 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
     if (placed && place.size() < TreeReadAhead::kMaxDepth) places.push_back(std::move(place));
     ++foldersRead;
     if (!ahead && measure) {
-      if (Clock::now() - started >= kSlowRead) {
+      const Clock::time_point now = Clock::now();
+      if (now - started >= kSlowRead) {
         long blocks = BlocksReadByThisThread();
         slowReads += blocks > blocksRead;
         blocksRead = blocks;
       }
       if (slowReads >= kSlowReadsToStart) startReadAhead();
       if (++reads == kReadsPerRun) reads = slowReads = 0;
+      if (!ahead && now - stretchStarted >= kShareStretch) {
+        std::chrono::nanoseconds processor = ProcessorTimeOfThisThread();
+        if (processor - processorAtStretch < (now - stretchStarted) * kFairShare) startReadAhead();
+        stretchStarted = now;
+        processorAtStretch = processor;
+      }
     }
     tell(false);
     // Keep the number of open descriptors bounded however deep the tree goes; the root stays
@@ -407,8 +429,6 @@ void WalkTreeReadingAhead(const std::string& root, const NameFilter& wanted, con
       }
     }
   }
-  ahead.reset();
-  if (aheadRoot >= 0) close(aheadRoot);
 }
 
 bool CopyReplacingWithCode(const std::string& source, const std::string& destination, int* error) {

@@ -94,12 +94,13 @@ TreeReadAhead::~TreeReadAhead() {
   work_.notify_all();
   for (std::thread& t : threads_) t.join();
   for (auto& entry : folders_) Release(entry.second);
+  close(rootFd_);
 }
 
 void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
                           const std::vector<Pending>& entries, size_t from) {
   if (place.size() >= kMaxDepth) return;
-  bool queued = false;
+  size_t queued = 0;
   for (size_t i = from; i < entries.size(); ++i) {
     if (!entries[i].isFolder) continue;
     std::string child = path.empty() ? entries[i].name : path + "/" + entries[i].name;
@@ -111,9 +112,10 @@ void TreeReadAhead::Queue(const std::string& path, const TreePlace& place,
     TreePlace at = place;
     at.push_back(static_cast<uint32_t>(i));
     jobs_.push(Job{std::move(at), std::move(child)});
-    queued = true;
+    ++queued;
   }
-  if (queued && idleReaders_ > 0) work_.notify_all();
+  // As many readers as there are new jobs; waking them all would have them queue for the lock.
+  for (size_t i = 0; i < queued && i < idleReaders_; ++i) work_.notify_one();
 }
 
 void TreeReadAhead::Expect(const std::string& path, const TreePlace& place,
@@ -129,8 +131,8 @@ void TreeReadAhead::Release(Folder& folder) {
   if (folder.fd >= 0) close(folder.fd);
   folder.fd = -1;
   folder.state = State::kFailed;
-  --held_;
-  if (idleReaders_ > 0) work_.notify_one();
+  // Readers wait for room only when all of it was taken.
+  if (held_-- == maxHeld_ && idleReaders_ > 0) work_.notify_one();
 }
 
 bool TreeReadAhead::Take(const std::string& path, ino_t ino, std::vector<Pending>* entries, int* fd,

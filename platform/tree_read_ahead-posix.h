@@ -53,9 +53,9 @@ class TreeReadAhead {
   // Folders below this depth are left to the walk: their places would cost more than the reads.
   static constexpr size_t kMaxDepth = 64;
 
-  // Starts up to threads readers on the tree open at rootFd (which must stay open while this
-  // lives), keeping to the file system device. wanted is called on the readers' threads, several
-  // at once. Started() is false when no thread could be started.
+  // Starts up to threads readers on the tree open at rootFd, a descriptor of its own that it
+  // closes at the end, keeping to the file system device. wanted is called on the readers' threads,
+  // several at once. Started() is false when no thread could be started.
   TreeReadAhead(int rootFd, dev_t device, const NameFilter& wanted, size_t threads);
   ~TreeReadAhead();
   TreeReadAhead(const TreeReadAhead&) = delete;

@@ -43,7 +43,6 @@ void UpdateLibrary::ScanButton_Click() {
   const std::string installDir = UpperCaseFileName(WithoutTrailingSeparator(m_.InstallDir));
   const std::string drive = SelectedDrive();
   log_.Say("Scanning Drive " + drive + " for updates....");
-  window_.DoEvents();
   {
     // The window goes on painting and answers clicks with the busy notice while the drive is
     // searched, which can take a while on a large disk or a slow stick.
@@ -52,6 +51,7 @@ void UpdateLibrary::ScanButton_Click() {
       explicit Scanning(bool& f) : flag(f) { flag = true; }
       ~Scanning() { flag = false; }
     } scanning(scanning_);
+    window_.DoEvents();
     FindUpdatePackages(fs_, m_.FoundFiles, drive, true, [&](uint64_t folders, size_t files) {
       log_.ShowProgress(ScanProgressNote(folders, files));
       window_.DoEvents();
