@@ -85,6 +85,10 @@ class FormWindow {
   HFONT FontFor(const Control& control);
   void SyncWindow();
   void SyncControl(const Control& control, HWND hwnd);
+  void SyncPlaceAndState(const Control& control, HWND hwnd);
+  void SyncTextBox(const Control& control, HWND hwnd);
+  void SyncListBox(const Control& control, HWND hwnd);
+  void SyncDriveList(const Control& control, HWND hwnd);
   void SyncTimer(const Control& control);
   void SyncToolTip(const Control& control, HWND hwnd);
   void Command(int id, int code);
