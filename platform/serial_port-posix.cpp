@@ -24,6 +24,9 @@ std::string SerialPortPaths::PathOf(int portNumber) const {
 
 namespace {
 
+// How long a write waits for a full output queue to drain before it counts the line as dead.
+constexpr int kDrainWaitMs = 1000;
+
 // Every speed of kLineSpeeds has its constant.
 speed_t BaudConstant(long baud) {
   switch (baud) {
@@ -162,7 +165,7 @@ class PosixSerialPort : public SerialPort {
       if (n < 0 && errno == EAGAIN) {
         // The output queue is full: wait a little for it to drain, but never hang on a dead line.
         pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) return false;
+        if (poll(&p, 1, kDrainWaitMs) <= 0) return false;
         continue;
       }
       return false;

@@ -22,6 +22,10 @@ namespace {
 // Step of the wait for received bytes: short enough that a reply is seen at once, long enough
 // that an idle wait costs nothing.
 constexpr DWORD kWaitStepMs = 5;
+// How long a write waits for the line to take its bytes before it counts the line as dead.
+constexpr DWORD kDrainWaitMs = 1000;
+// The most one write call hands over.
+constexpr size_t kWriteChunkBytes = 1 << 16;
 
 // The line in the settings read from "9600,N,8,1", with no handshaking.
 bool ApplySettings(DCB* dcb, const std::string& settings, Error* err) {
@@ -106,7 +110,7 @@ class Win32SerialPort : public SerialPort {
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    timeouts.WriteTotalTimeoutConstant = kDrainWaitMs;
     if (!SetCommTimeouts(h, &timeouts)) {
       DWORD code = GetLastError();
       Error::Set(err, static_cast<int>(code), path + ": " + Win32ErrorText(code));
@@ -168,7 +172,7 @@ class Win32SerialPort : public SerialPort {
     size_t done = 0;
     while (done < data.size()) {
       DWORD put = 0;
-      DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1 << 16));
+      DWORD want = static_cast<DWORD>(std::min(data.size() - done, kWriteChunkBytes));
       // A write that moved nothing ran into the write time-out: the line does not drain.
       if (!::WriteFile(handle_, data.data() + done, want, &put, nullptr) || put == 0) return false;
       done += put;

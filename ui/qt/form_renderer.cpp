@@ -33,6 +33,10 @@ const char kAddFolderEntry[] = "Add folder\u2026";
 
 // A progress bar runs from 0 to this, the model's percentage.
 constexpr int kProgressFull = 100;
+// The form is laid out in twips; a pixel is 15 of them at the 96 dots per inch it was drawn at.
+constexpr int kTwipsPerPixel = 15;
+// The classic dialog font's size on this toolkit's point scale.
+constexpr double kFormFontPoints = 7.5;
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
@@ -59,7 +63,7 @@ QFont FormFont(const QFont& base) {
   font.setFamilies(
       {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(7.5);
+  font.setPointSizeF(kFormFontPoints);
   font.setWeight(QFont::Normal);
   return font;
 }
@@ -93,7 +97,10 @@ int DropDownTextWidth(QComboBox* list) {
   option.frame = true;
   const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                     QStyle::SC_ComboBoxEditField, list);
-  return std::max(field.width() - 4, 16);
+  // The field's text keeps a little off its edges, and a list never shortens an entry to nothing.
+  constexpr int kTextInsetPixels = 4;
+  constexpr int kNarrowestTextPixels = 16;
+  return std::max(field.width() - kTextInsetPixels, kNarrowestTextPixels);
 }
 
 int MouseButtonNumber(Qt::MouseButton button) {
@@ -120,7 +127,7 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 int TwipsToPixels(int twips) {
-  return static_cast<int>(std::lround(twips / 15.0));
+  return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel)));
 }
 
 QRect ControlRect(const Control& c) {
@@ -703,8 +710,8 @@ bool FormRenderer::eventFilter(QObject* watched, QEvent* event) {
     EventArgs args;
     args.button = MouseButtonNumber(mouse->button());
     args.shift = ShiftState(mouse->modifiers());
-    args.x = static_cast<float>(at.x() * 15);
-    args.y = static_cast<float>(at.y() * 15);
+    args.x = static_cast<float>(at.x() * kTwipsPerPixel);
+    args.y = static_cast<float>(at.y() * kTwipsPerPixel);
     Raise(key.first, key.second, FormEvent::MouseUp, args);
     return false;
   }

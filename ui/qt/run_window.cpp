@@ -11,6 +11,12 @@
 #include "window.h"
 
 namespace tiltdesk {
+namespace {
+
+// How long a second copy waits for the running one to take its knock.
+constexpr int kKnockTimeoutMs = 2000;
+
+}  // namespace
 int RunWindow(int argc, char** argv, const AppOptions& options) {
   QApplication app(argc, argv);
   // The program ends through its own steps (Exit, the close request), not with its last window.
@@ -23,7 +29,7 @@ int RunWindow(int argc, char** argv, const AppOptions& options) {
   // A second copy, or no serial port at all (its message has been shown): no window. A second
   // copy shows the running one instead.
   if (!form.Form_Load()) {
-    if (services.AnotherCopyRunning()) KnockOnRunningCopy(RunningCopySocketPath(), 2000);
+    if (services.AnotherCopyRunning()) KnockOnRunningCopy(RunningCopySocketPath(), kKnockTimeoutMs);
     return 0;
   }
 

@@ -22,13 +22,20 @@ constexpr UINT_PTR kFirstTimerId = 1;
 constexpr int kDropDownPixels = 200;
 // A progress bar runs from 0 to this, the model's percentage.
 constexpr int kProgressFull = 100;
+// The form is laid out in twips, fonts in points: both fixed fractions of an inch.
+constexpr int kTwipsPerInch = 1440;
+constexpr int kPointsPerInch = 72;
+// The screen resolution to assume where the system does not say.
+constexpr int kDefaultDpi = 96;
+// The classic dialog font size, so that captions fit the places designed for it.
+constexpr int kFormFontPoints = 8;
 
 int ScreenDpi() {
   static const int dpi = [] {
     HDC dc = GetDC(nullptr);
-    int value = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    int value = dc ? GetDeviceCaps(dc, LOGPIXELSX) : kDefaultDpi;
     if (dc) ReleaseDC(nullptr, dc);
-    return value > 0 ? value : 96;
+    return value > 0 ? value : kDefaultDpi;
   }();
   return dpi;
 }
@@ -190,7 +197,7 @@ void SyncProgressBar(const Control& c, HWND h) {
 }  // namespace
 
 int TwipsToPixels(int twips) {
-  return static_cast<int>(std::lround(twips * ScreenDpi() / 1440.0));
+  return static_cast<int>(std::lround(twips * ScreenDpi() / static_cast<double>(kTwipsPerInch)));
 }
 
 std::wstring WindowText(const std::string& text) {
@@ -219,8 +226,7 @@ FormWindow::FormWindow(Form& form, DWORD style, COLORREF background, HWND owner)
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
     font = metrics.lfMessageFont;
   }
-  // The classic 8-point dialog size, so that captions fit the places designed for it.
-  font.lfHeight = -MulDiv(8, ScreenDpi(), 72);
+  font.lfHeight = -MulDiv(kFormFontPoints, ScreenDpi(), kPointsPerInch);
   font.lfWeight = FW_NORMAL;
   if (!font.lfFaceName[0]) wcscpy(font.lfFaceName, L"MS Shell Dlg");
   formFont_ = CreateFontIndirectW(&font);
@@ -261,7 +267,7 @@ LRESULT CALLBACK FormWindow::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, 
     auto it = self->children_.find(static_cast<int>(id));
     if (it != self->children_.end()) {
       // The mouse-up comes first; the button then reports its click as usual.
-      const double twipsPerPixel = 1440.0 / ScreenDpi();
+      const double twipsPerPixel = static_cast<double>(kTwipsPerInch) / ScreenDpi();
       EventArgs args;
       args.button = MouseButtonNumber(message);
       args.shift = ShiftState(wParam);
@@ -399,7 +405,8 @@ HFONT FormWindow::FontFor(const Control& c) {
   const auto key = std::make_pair(c.fontName, c.fontSize);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  const int height = -static_cast<int>(std::lround(c.fontSize * ScreenDpi() / 72.0));
+  const int height = -static_cast<int>(
+      std::lround(c.fontSize * ScreenDpi() / static_cast<double>(kPointsPerInch)));
   HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_ROMAN, WindowText(c.fontName).c_str());
