@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "app/access_keys.h"
+#include "app/option_tab_stops.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
@@ -204,22 +205,11 @@ QString FormRenderer::ShownCaption(const Control& c) const {
 }
 
 void FormRenderer::SyncOptionTabStops() {
-  std::map<std::string, std::vector<const Control*>> arrays;
-  for (const Control& c : form_.Controls()) {
-    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
-  }
-  for (const auto& [name, options] : arrays) {
-    const Control* stop = nullptr;
-    for (const Control* c : options) {
-      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
-      if (stop && stop->value) break;
-    }
-    for (const Control* c : options) {
-      QWidget* w = Widget(c->name, c->index);
-      if (!w) continue;
-      const Qt::FocusPolicy policy = c == stop ? Qt::StrongFocus : Qt::ClickFocus;
-      if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
-    }
+  for (const auto& [c, stop] : OptionTabStops(form_)) {
+    QWidget* w = Widget(c->name, c->index);
+    if (!w) continue;
+    const Qt::FocusPolicy policy = stop ? Qt::StrongFocus : Qt::ClickFocus;
+    if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
   }
 }
 

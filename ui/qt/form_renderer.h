@@ -89,7 +89,7 @@ class FormRenderer : public QObject {
   void SetTabOrder();
   // Names and labels for screen readers, once the widgets exist.
   void SetAccessibility();
-  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  // Each array of option buttons is one Tab stop (see OptionTabStops).
   void SyncOptionTabStops();
   // Moves the focus to the next usable option button of the array and chooses it, as arrow keys
   // do in an option group; false when there is none that way.

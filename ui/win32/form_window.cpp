@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/access_keys.h"
+#include "app/option_tab_stops.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
@@ -447,23 +448,12 @@ void FormWindow::Sync() {
 }
 
 void FormWindow::SyncOptionTabStops() {
-  std::map<std::string, std::vector<const Control*>> arrays;
-  for (const Control& c : form_.Controls()) {
-    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
-  }
-  for (const auto& [name, options] : arrays) {
-    const Control* stop = nullptr;
-    for (const Control* c : options) {
-      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
-      if (stop && stop->value) break;
-    }
-    for (const Control* c : options) {
-      HWND h = ControlWindow(c->name, c->index);
-      if (!h) continue;
-      const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-      const LONG_PTR wanted = c == stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
-      if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
-    }
+  for (const auto& [c, stop] : OptionTabStops(form_)) {
+    HWND h = ControlWindow(c->name, c->index);
+    if (!h) continue;
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    const LONG_PTR wanted = stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+    if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
   }
 }
 

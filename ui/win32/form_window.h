@@ -102,7 +102,7 @@ class FormWindow {
   // Where the focus goes when the window shows or its focused control goes away.
   HWND DefaultFocus() const;
   void Centre();
-  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  // Each array of option buttons is one Tab stop (see OptionTabStops).
   void SyncOptionTabStops();
   void AddFolder(const std::string& name);
 
