@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
-#include <vector>
 
+#include "line_settings.h"
 #include "serial_port.h"
 #include "serial_port_trouble.h"
 
@@ -26,6 +24,10 @@ std::string SerialPortPaths::PathOf(int portNumber) const {
 
 namespace {
 
+// How long a write waits for a full output queue to drain before it counts the line as dead.
+constexpr int kDrainWaitMs = 1000;
+
+// Every speed of kLineSpeeds has its constant.
 speed_t BaudConstant(long baud) {
   switch (baud) {
     case 300:
@@ -51,45 +53,37 @@ speed_t BaudConstant(long baud) {
   }
 }
 
-// "9600,N,8,1": baud, parity (N, E, O), data bits (5..8), stop bits (1, 2).
+tcflag_t DataBitsFlag(int bits) {
+  switch (bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// A raw line with no handshaking, in the settings read from "9600,N,8,1".
 bool ApplySettings(termios* tio, const std::string& settings, Error* err) {
-  std::vector<std::string> parts;
-  std::stringstream in(settings);
-  std::string part;
-  while (std::getline(in, part, ',')) parts.push_back(part);
-  if (parts.size() != 4) {
-    Error::Set(err, EINVAL, "bad settings \"" + settings + "\"");
+  LineSettings line;
+  if (!ParseLineSettings(settings, &line, err)) {
+    if (err) err->code = EINVAL;
     return false;
   }
-  speed_t speed = BaudConstant(std::strtol(parts[0].c_str(), nullptr, 10));
-  if (speed == 0) {
-    Error::Set(err, EINVAL, "unsupported speed " + parts[0]);
-    return false;
-  }
+  const speed_t speed = BaudConstant(line.baud);
   cfmakeraw(tio);
   cfsetispeed(tio, speed);
   cfsetospeed(tio, speed);
   tio->c_cflag |= CLOCAL | CREAD;
   tio->c_cflag &= ~(CRTSCTS | PARENB | PARODD | CSTOPB | CSIZE);
   tio->c_iflag &= ~(IXON | IXOFF | IXANY);
-  char parity = parts[1].empty() ? 'N' : static_cast<char>(std::toupper(parts[1][0]));
-  if (parity == 'E') tio->c_cflag |= PARENB;
-  if (parity == 'O') tio->c_cflag |= PARENB | PARODD;
-  switch (std::atoi(parts[2].c_str())) {
-    case 5:
-      tio->c_cflag |= CS5;
-      break;
-    case 6:
-      tio->c_cflag |= CS6;
-      break;
-    case 7:
-      tio->c_cflag |= CS7;
-      break;
-    default:
-      tio->c_cflag |= CS8;
-      break;
-  }
-  if (std::atoi(parts[3].c_str()) == 2) tio->c_cflag |= CSTOPB;
+  if (line.parity == LineSettings::Parity::kEven) tio->c_cflag |= PARENB;
+  if (line.parity == LineSettings::Parity::kOdd) tio->c_cflag |= PARENB | PARODD;
+  tio->c_cflag |= DataBitsFlag(line.dataBits);
+  if (line.stopBits == 2) tio->c_cflag |= CSTOPB;
   tio->c_cc[VMIN] = 0;
   tio->c_cc[VTIME] = 0;
   return true;
@@ -181,7 +175,7 @@ class PosixSerialPort : public SerialPort {
       if (n < 0 && errno == EAGAIN) {
         // The output queue is full: wait a little for it to drain, but never hang on a dead line.
         pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) return false;
+        if (poll(&p, 1, kDrainWaitMs) <= 0) return false;
         continue;
       }
       return false;

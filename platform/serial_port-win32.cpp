@@ -3,12 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <sstream>
-#include <vector>
 
 #include "error_text-win32.h"
+#include "line_settings.h"
 #include "serial_port.h"
 
 namespace tiltdesk {
@@ -25,46 +22,34 @@ namespace {
 // Step of the wait for received bytes: short enough that a reply is seen at once, long enough
 // that an idle wait costs nothing.
 constexpr DWORD kWaitStepMs = 5;
+// How long a write waits for the line to take its bytes before it counts the line as dead.
+constexpr DWORD kDrainWaitMs = 1000;
+// The most one write call hands over.
+constexpr size_t kWriteChunkBytes = 1 << 16;
 
-// "9600,N,8,1": baud, parity (N, E, O, M, S), data bits (5..8), stop bits (1, 2).
+// The line in the settings read from "9600,N,8,1", with no handshaking.
 bool ApplySettings(DCB* dcb, const std::string& settings, Error* err) {
-  std::vector<std::string> parts;
-  std::stringstream in(settings);
-  std::string part;
-  while (std::getline(in, part, ',')) parts.push_back(part);
-  if (parts.size() != 4) {
-    Error::Set(err, ERROR_INVALID_PARAMETER, "bad settings \"" + settings + "\"");
+  LineSettings line;
+  if (!ParseLineSettings(settings, &line, err)) {
+    if (err) err->code = ERROR_INVALID_PARAMETER;
     return false;
   }
-  long baud = std::strtol(parts[0].c_str(), nullptr, 10);
-  if (baud <= 0) {
-    Error::Set(err, ERROR_INVALID_PARAMETER, "unsupported speed " + parts[0]);
-    return false;
-  }
-  dcb->BaudRate = static_cast<DWORD>(baud);
+  dcb->BaudRate = static_cast<DWORD>(line.baud);
   dcb->fBinary = TRUE;
-  char parity = parts[1].empty() ? 'N' : static_cast<char>(std::toupper(parts[1][0]));
-  switch (parity) {
-    case 'E':
+  switch (line.parity) {
+    case LineSettings::Parity::kEven:
       dcb->Parity = EVENPARITY;
       break;
-    case 'O':
+    case LineSettings::Parity::kOdd:
       dcb->Parity = ODDPARITY;
       break;
-    case 'M':
-      dcb->Parity = MARKPARITY;
-      break;
-    case 'S':
-      dcb->Parity = SPACEPARITY;
-      break;
-    default:
+    case LineSettings::Parity::kNone:
       dcb->Parity = NOPARITY;
       break;
   }
   dcb->fParity = dcb->Parity != NOPARITY;
-  int bits = std::atoi(parts[2].c_str());
-  dcb->ByteSize = static_cast<BYTE>(bits >= 5 && bits <= 8 ? bits : 8);
-  dcb->StopBits = std::atoi(parts[3].c_str()) == 2 ? TWOSTOPBITS : ONESTOPBIT;
+  dcb->ByteSize = static_cast<BYTE>(line.dataBits);
+  dcb->StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
   // No handshaking: the console cable carries no flow-control lines that could be trusted.
   dcb->fOutxCtsFlow = FALSE;
   dcb->fOutxDsrFlow = FALSE;
@@ -125,7 +110,7 @@ class Win32SerialPort : public SerialPort {
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    timeouts.WriteTotalTimeoutConstant = kDrainWaitMs;
     if (!SetCommTimeouts(h, &timeouts)) {
       DWORD code = GetLastError();
       Error::Set(err, static_cast<int>(code), path + ": " + Win32ErrorText(code));
@@ -193,7 +178,7 @@ class Win32SerialPort : public SerialPort {
     size_t done = 0;
     while (done < data.size()) {
       DWORD put = 0;
-      DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1 << 16));
+      DWORD want = static_cast<DWORD>(std::min(data.size() - done, kWriteChunkBytes));
       // A write that moved nothing ran into the write time-out: the line does not drain.
       if (!::WriteFile(handle_, data.data() + done, want, &put, nullptr) || put == 0) return false;
       done += put;

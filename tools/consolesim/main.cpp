@@ -156,131 +156,382 @@ std::string LoggedCommand(const std::string& command) {
   return Printable(command);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  consolesim::ConsoleOptions options;
+// Everything the command line sets.
+struct SimSettings {
+  consolesim::ConsoleOptions console;
   std::string linkPath;
   long long lifetimeSec = 0;
   bool quiet = false;
+};
+
+// What follows an option on the command line.
+enum class Takes { kNothing, kNumber, kText };
+
+struct OptionRule {
+  const char* name;
+  Takes takes;
+  // Applies the option with its value; false (having said why) when the value is refused.
+  bool (*apply)(SimSettings* s, long long number, const std::string& text);
+};
+
+// A time in milliseconds that paces a repeating output: at least 1.
+int Period(long long ms) {
+  return static_cast<int>(ms > 0 ? ms : 1);
+}
+
+// One row per option, in the order of kUsage.
+const OptionRule kOptionRules[] = {
+    {"--scenario", Takes::kText,
+     [](SimSettings* s, long long, const std::string& name) {
+       if (consolesim::ParseScenario(name, &s->console.scenario)) return true;
+       std::fprintf(stderr, "consolesim: unknown scenario \"%s\" (%s)\n", name.c_str(),
+                    consolesim::ScenarioNames());
+       return false;
+     }},
+    {"--game", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.game = static_cast<int>(n);
+       return true;
+     }},
+    {"--version", Takes::kText,
+     [](SimSettings* s, long long, const std::string& v) {
+       s->console.version = v;
+       return true;
+     }},
+    {"--rom-game", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.romGame = static_cast<int>(n);
+       return true;
+     }},
+    {"--rom-version", Takes::kText,
+     [](SimSettings* s, long long, const std::string& v) {
+       s->console.romVersion = v;
+       return true;
+     }},
+    {"--flash-version", Takes::kText,
+     [](SimSettings* s, long long, const std::string& v) {
+       s->console.flashVersion = v;
+       return true;
+     }},
+    {"--broken-line", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.brokenLine = static_cast<int>(n);
+       return true;
+     }},
+    {"--eol", Takes::kText,
+     [](SimSettings* s, long long, const std::string& name) {
+       if (consolesim::ParseLineEnd(name, &s->console.lineEnd)) return true;
+       std::fprintf(stderr, "consolesim: unknown line end \"%s\"\n", name.c_str());
+       return false;
+     }},
+    {"--pad", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.padBytes = static_cast<size_t>(n);
+       return true;
+     }},
+    {"--no-echo", Takes::kNothing,
+     [](SimSettings* s, long long, const std::string&) {
+       s->console.echo = false;
+       return true;
+     }},
+    {"--reboot-delay", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.rebootDelayMs = static_cast<int>(n);
+       return true;
+     }},
+    {"--boot-delay", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.bootDelayMs = static_cast<int>(n);
+       return true;
+     }},
+    {"--split-delay", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.splitDelayMs = static_cast<int>(n);
+       return true;
+     }},
+    {"--trickle-ms", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.trickleMs = Period(n);
+       return true;
+     }},
+    {"--noise-ms", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.noiseMs = Period(n);
+       return true;
+     }},
+    {"--noise-bytes", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.noiseBytes = static_cast<size_t>(n);
+       return true;
+     }},
+    {"--seed", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.seed = static_cast<uint32_t>(n);
+       return true;
+     }},
+    {"--flash-block-ms", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.flashBlockMs = static_cast<int>(n);
+       return true;
+     }},
+    {"--flash-refuse-block", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.flashRefuseBlock = static_cast<unsigned>(n);
+       return true;
+     }},
+    {"--flash-drop-after", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->console.flashDropAfter = static_cast<unsigned>(n);
+       return true;
+     }},
+    {"--flash-never-return", Takes::kNothing,
+     [](SimSettings* s, long long, const std::string&) {
+       s->console.flashNeverReturn = true;
+       return true;
+     }},
+    {"--flash-keep-old", Takes::kNothing,
+     [](SimSettings* s, long long, const std::string&) {
+       s->console.flashKeepOld = true;
+       return true;
+     }},
+    {"--enable-ignored", Takes::kNothing,
+     [](SimSettings* s, long long, const std::string&) {
+       s->console.enableIgnored = true;
+       return true;
+     }},
+    {"--link", Takes::kText,
+     [](SimSettings* s, long long, const std::string& path) {
+       s->linkPath = path;
+       return true;
+     }},
+    {"--lifetime", Takes::kNumber,
+     [](SimSettings* s, long long n, const std::string&) {
+       s->lifetimeSec = n;
+       return true;
+     }},
+    {"--quiet", Takes::kNothing,
+     [](SimSettings* s, long long, const std::string&) {
+       s->quiet = true;
+       return true;
+     }},
+};
+
+const OptionRule* FindRule(const std::string& word) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (word == rule.name) return &rule;
+  }
+  return nullptr;
+}
+
+// Reads the command line into *settings. Returns -1 to go on, else the status to exit with (after
+// the help, or having said what was wrong).
+int ParseCommandLine(int argc, char** argv, SimSettings* settings) {
   for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    auto value = [&](long long* out) {
-      if (i + 1 >= argc || !ParseInt(argv[i + 1], out)) {
-        std::fprintf(stderr, "consolesim: %s needs a number\n", word.c_str());
-        std::exit(2);
-      }
-      ++i;
-    };
-    auto text = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "consolesim: %s needs a value\n", word.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    long long n = 0;
-    if (word == "--scenario") {
-      std::string name = text();
-      if (!consolesim::ParseScenario(name, &options.scenario)) {
-        std::fprintf(stderr, "consolesim: unknown scenario \"%s\" (%s)\n", name.c_str(),
-                     consolesim::ScenarioNames());
-        return 2;
-      }
-    } else if (word == "--game") {
-      value(&n);
-      options.game = static_cast<int>(n);
-    } else if (word == "--version") {
-      options.version = text();
-    } else if (word == "--rom-game") {
-      value(&n);
-      options.romGame = static_cast<int>(n);
-    } else if (word == "--rom-version") {
-      options.romVersion = text();
-    } else if (word == "--flash-version") {
-      options.flashVersion = text();
-    } else if (word == "--broken-line") {
-      value(&n);
-      options.brokenLine = static_cast<int>(n);
-    } else if (word == "--eol") {
-      std::string name = text();
-      if (!consolesim::ParseLineEnd(name, &options.lineEnd)) {
-        std::fprintf(stderr, "consolesim: unknown line end \"%s\"\n", name.c_str());
-        return 2;
-      }
-    } else if (word == "--pad") {
-      value(&n);
-      options.padBytes = static_cast<size_t>(n);
-    } else if (word == "--no-echo") {
-      options.echo = false;
-    } else if (word == "--reboot-delay") {
-      value(&n);
-      options.rebootDelayMs = static_cast<int>(n);
-    } else if (word == "--boot-delay") {
-      value(&n);
-      options.bootDelayMs = static_cast<int>(n);
-    } else if (word == "--split-delay") {
-      value(&n);
-      options.splitDelayMs = static_cast<int>(n);
-    } else if (word == "--trickle-ms") {
-      value(&n);
-      options.trickleMs = static_cast<int>(n > 0 ? n : 1);
-    } else if (word == "--noise-ms") {
-      value(&n);
-      options.noiseMs = static_cast<int>(n > 0 ? n : 1);
-    } else if (word == "--noise-bytes") {
-      value(&n);
-      options.noiseBytes = static_cast<size_t>(n);
-    } else if (word == "--seed") {
-      value(&n);
-      options.seed = static_cast<uint32_t>(n);
-    } else if (word == "--flash-block-ms") {
-      value(&n);
-      options.flashBlockMs = static_cast<int>(n);
-    } else if (word == "--flash-refuse-block") {
-      value(&n);
-      options.flashRefuseBlock = static_cast<unsigned>(n);
-    } else if (word == "--flash-drop-after") {
-      value(&n);
-      options.flashDropAfter = static_cast<unsigned>(n);
-    } else if (word == "--flash-never-return") {
-      options.flashNeverReturn = true;
-    } else if (word == "--flash-keep-old") {
-      options.flashKeepOld = true;
-    } else if (word == "--enable-ignored") {
-      options.enableIgnored = true;
-    } else if (word == "--link") {
-      linkPath = text();
-    } else if (word == "--lifetime") {
-      value(&lifetimeSec);
-    } else if (word == "--quiet") {
-      quiet = true;
-    } else if (word == "--help" || word == "-h") {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
       std::printf(kUsage, consolesim::ScenarioNames());
       return 0;
-    } else {
+    }
+    const OptionRule* rule = FindRule(word);
+    if (!rule) {
       std::fprintf(stderr, "consolesim: unknown option \"%s\"\n", word.c_str());
       std::fprintf(stderr, kUsage, consolesim::ScenarioNames());
       return 2;
     }
-  }
-
-  Line line;
-  if (!OpenLine(&line)) return 1;
-
-  if (!linkPath.empty()) {
-    struct stat st;
-    if (lstat(linkPath.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        std::fprintf(stderr, "consolesim: %s exists and is not a link; not replacing it\n",
-                     linkPath.c_str());
-        return 1;
+    long long number = 0;
+    std::string text;
+    if (rule->takes == Takes::kNumber) {
+      if (i + 1 >= argc || !ParseInt(argv[i + 1], &number)) {
+        std::fprintf(stderr, "consolesim: %s needs a number\n", word.c_str());
+        return 2;
       }
-      unlink(linkPath.c_str());
+      ++i;
+    } else if (rule->takes == Takes::kText) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "consolesim: %s needs a value\n", word.c_str());
+        return 2;
+      }
+      text = argv[++i];
     }
-    if (!PointLink(linkPath, line.path)) return 1;
+    if (!rule->apply(settings, number, text)) return 2;
+  }
+  return -1;
+}
+
+// While the terminal's input queue is full, how often to look whether it drained: a
+// pseudo-terminal does not always say.
+constexpr int kBlockedLookMs = 20;
+
+// The console on its line: what is due when, and the loop that writes it out and reads what the
+// program sends.
+class Simulation {
+ public:
+  Simulation(const SimSettings& settings, Line* line)
+      : settings_(settings), line_(*line), console_(settings.console) {}
+
+  // Runs until a stop signal, the end of the lifetime or a line that cannot be brought back.
+  void Run() {
+    Schedule(console_.PowerOn());
+    const long long start = NowMs();
+    endAt_ = settings_.lifetimeSec > 0 ? start + settings_.lifetimeSec * 1000 : -1;
+    chatterMs_ = console_.chatterIntervalMs();
+    chatterAt_ = chatterMs_ > 0 ? start + chatterMs_ : -1;
+    while (!stopRequested) {
+      const long long now = NowMs();
+      if (endAt_ >= 0 && now >= endAt_) break;
+      if (!RunDueSteps(now)) break;
+      pollfd p{line_.master, static_cast<short>(POLLIN | (blocked_ ? POLLOUT : 0)), 0};
+      const int ready = poll(&p, line_.master >= 0 ? 1 : 0, PollTimeout(now));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        std::perror("consolesim: poll");
+        break;
+      }
+      blocked_ = false;
+      if (ready > 0 && (p.revents & POLLIN)) ReadCommands();
+    }
   }
 
+ private:
+  void Schedule(const consolesim::Answer& answer) {
+    long long at = NowMs();
+    if (!queue_.empty() && queue_.back().at > at) at = queue_.back().at;
+    for (const consolesim::Piece& p : answer.pieces) {
+      at += p.delayMs;
+      queue_.push_back({at, p.text});
+    }
+    if (answer.bootAfterMs >= 0) bootAt_ = at + answer.bootAfterMs;
+    if (answer.dropLine) dropAt_ = at;
+  }
+
+  void LogEvents() {
+    for (; eventsLogged_ < console_.events().size(); ++eventsLogged_) {
+      if (!settings_.quiet)
+        std::fprintf(stderr, "consolesim: %s\n", console_.events()[eventsLogged_].c_str());
+    }
+  }
+
+  // The restart, the fresh line, the chatter, the output and the line's loss that are due by now.
+  // False when the fresh line cannot be brought up.
+  bool RunDueSteps(long long now) {
+    if (bootAt_ >= 0 && now >= bootAt_) {
+      bootAt_ = -1;
+      Schedule(console_.Boot());
+      LogEvents();
+    }
+    if (relinkAt_ >= 0 && now >= relinkAt_) {
+      relinkAt_ = -1;
+      if (!OpenLine(&line_) ||
+          (!settings_.linkPath.empty() && !PointLink(settings_.linkPath, line_.path))) {
+        return false;
+      }
+      std::printf("%s\n", line_.path.c_str());
+      std::fflush(stdout);
+    }
+    if (chatterAt_ >= 0 && now >= chatterAt_) {
+      chatterAt_ = now + chatterMs_;
+      // Talk only into a line that takes it: unsent chatter is dropped, not hoarded.
+      if (queue_.empty() && !blocked_) queue_.push_back({now, console_.NextChatter()});
+    }
+    WriteDue(now);
+    if (dropAt_ >= 0 && now >= dropAt_) {
+      // The line is pulled: whoever holds the terminal sees it hang up. What was not out is lost.
+      dropAt_ = -1;
+      CloseLine(&line_);
+      queue_.clear();
+      blocked_ = false;
+      relinkAt_ = now + kRelinkDelayMs;
+    }
+    return true;
+  }
+
+  void WriteDue(long long now) {
+    while (line_.master >= 0 && !blocked_ && !queue_.empty() && queue_.front().at <= now) {
+      std::string& text = queue_.front().text;
+      ssize_t n = write(line_.master, text.data(), text.size());
+      if (n > 0) {
+        text.erase(0, static_cast<size_t>(n));
+        if (text.empty()) queue_.pop_front();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        blocked_ = true;
+      }
+    }
+  }
+
+  // How long the poll may wait: until the next step is due, -1 for as long as it takes.
+  int PollTimeout(long long now) const {
+    long long next = -1;
+    auto consider = [&](long long at) {
+      if (at >= 0 && (next < 0 || at < next)) next = at;
+    };
+    if (!blocked_ && !queue_.empty()) consider(queue_.front().at);
+    consider(bootAt_);
+    consider(dropAt_);
+    consider(relinkAt_);
+    consider(chatterAt_);
+    consider(endAt_);
+    int timeout = next < 0 ? -1 : static_cast<int>(next > now ? next - now : 0);
+    if (blocked_ && (timeout < 0 || timeout > kBlockedLookMs)) timeout = kBlockedLookMs;
+    return timeout;
+  }
+
+  void ReadCommands() {
+    char buf[4096];
+    ssize_t n = read(line_.master, buf, sizeof buf);
+    if (n <= 0) return;
+    const size_t before = console_.commands().size();
+    const bool wasUp = console_.up();
+    Schedule(console_.Receive(std::string(buf, static_cast<size_t>(n))));
+    if (!settings_.quiet) {
+      for (size_t i = before; i < console_.commands().size(); ++i) {
+        std::fprintf(stderr, "consolesim: received \"%s\"%s\n",
+                     LoggedCommand(console_.commands()[i]).c_str(), wasUp ? "" : " (machine down)");
+      }
+    }
+    LogEvents();
+  }
+
+  const SimSettings& settings_;
+  Line& line_;
+  consolesim::MachineConsole console_;
+  std::deque<Due> queue_;
+  long long bootAt_ = -1;
+  long long dropAt_ = -1;    // the line goes away once what is due by then is out
+  long long relinkAt_ = -1;  // a fresh terminal comes up
+  long long endAt_ = -1;
+  int chatterMs_ = 0;
+  long long chatterAt_ = -1;
+  bool blocked_ = false;  // the terminal's input queue is full: wait until it drains
+  size_t eventsLogged_ = 0;
+};
+
+// Makes linkPath point at the terminal, replacing only a link.
+bool StartLink(const std::string& linkPath, const std::string& target) {
+  struct stat st;
+  if (lstat(linkPath.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      std::fprintf(stderr, "consolesim: %s exists and is not a link; not replacing it\n",
+                   linkPath.c_str());
+      return false;
+    }
+    unlink(linkPath.c_str());
+  }
+  return PointLink(linkPath, target);
+}
+
+// Removes the link only while it still points at this terminal.
+void EndLink(const std::string& linkPath, const std::string& target) {
+  char pointsAt[4096];
+  ssize_t n = readlink(linkPath.c_str(), pointsAt, sizeof pointsAt - 1);
+  if (n > 0) {
+    pointsAt[n] = '\0';
+    if (target == pointsAt) unlink(linkPath.c_str());
+  }
+}
+
+void CatchStopSignals() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnStopSignal;
@@ -288,129 +539,25 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimSettings settings;
+  const int status = ParseCommandLine(argc, argv, &settings);
+  if (status >= 0) return status;
+
+  Line line;
+  if (!OpenLine(&line)) return 1;
+  if (!settings.linkPath.empty() && !StartLink(settings.linkPath, line.path)) return 1;
+  CatchStopSignals();
   std::printf("%s\n", line.path.c_str());
   std::fflush(stdout);
 
-  consolesim::MachineConsole console(options);
-  std::deque<Due> queue;
-  long long bootAt = -1;
-  long long dropAt = -1;    // the line goes away once what is due by then is out
-  long long relinkAt = -1;  // a fresh terminal comes up
-  auto schedule = [&](const consolesim::Answer& answer) {
-    long long at = NowMs();
-    if (!queue.empty() && queue.back().at > at) at = queue.back().at;
-    for (const consolesim::Piece& p : answer.pieces) {
-      at += p.delayMs;
-      queue.push_back({at, p.text});
-    }
-    if (answer.bootAfterMs >= 0) bootAt = at + answer.bootAfterMs;
-    if (answer.dropLine) dropAt = at;
-  };
-  size_t eventsLogged = 0;
-  auto logEvents = [&]() {
-    for (; eventsLogged < console.events().size(); ++eventsLogged) {
-      if (!quiet) std::fprintf(stderr, "consolesim: %s\n", console.events()[eventsLogged].c_str());
-    }
-  };
-  schedule(console.PowerOn());
+  Simulation(settings, &line).Run();
 
-  const long long endAt = lifetimeSec > 0 ? NowMs() + lifetimeSec * 1000 : -1;
-  const int chatterMs = console.chatterIntervalMs();
-  long long chatterAt = chatterMs > 0 ? NowMs() + chatterMs : -1;
-  bool blocked = false;  // the terminal's input queue is full: wait until it drains
-
-  while (!stopRequested) {
-    long long now = NowMs();
-    if (endAt >= 0 && now >= endAt) break;
-    if (bootAt >= 0 && now >= bootAt) {
-      bootAt = -1;
-      schedule(console.Boot());
-      logEvents();
-    }
-    if (relinkAt >= 0 && now >= relinkAt) {
-      relinkAt = -1;
-      if (!OpenLine(&line) || (!linkPath.empty() && !PointLink(linkPath, line.path))) break;
-      std::printf("%s\n", line.path.c_str());
-      std::fflush(stdout);
-    }
-    if (chatterAt >= 0 && now >= chatterAt) {
-      chatterAt = now + chatterMs;
-      // Talk only into a line that takes it: unsent chatter is dropped, not hoarded.
-      if (queue.empty() && !blocked) queue.push_back({now, console.NextChatter()});
-    }
-    while (line.master >= 0 && !blocked && !queue.empty() && queue.front().at <= now) {
-      std::string& text = queue.front().text;
-      ssize_t n = write(line.master, text.data(), text.size());
-      if (n > 0) {
-        text.erase(0, static_cast<size_t>(n));
-        if (text.empty()) queue.pop_front();
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        blocked = true;
-      }
-    }
-
-    if (dropAt >= 0 && now >= dropAt) {
-      // The line is pulled: whoever holds the terminal sees it hang up. What was not out is lost.
-      dropAt = -1;
-      CloseLine(&line);
-      queue.clear();
-      blocked = false;
-      relinkAt = now + kRelinkDelayMs;
-    }
-
-    long long next = -1;
-    auto consider = [&](long long at) {
-      if (at >= 0 && (next < 0 || at < next)) next = at;
-    };
-    if (!blocked && !queue.empty()) consider(queue.front().at);
-    consider(bootAt);
-    consider(dropAt);
-    consider(relinkAt);
-    consider(chatterAt);
-    consider(endAt);
-    int timeout = next < 0 ? -1 : static_cast<int>(next > now ? next - now : 0);
-    // While blocked, look again now and then: a pseudo-terminal does not always say when its
-    // input queue drains.
-    if (blocked && (timeout < 0 || timeout > 20)) timeout = 20;
-    pollfd p{line.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
-    int ready = poll(&p, line.master >= 0 ? 1 : 0, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      std::perror("consolesim: poll");
-      break;
-    }
-    blocked = false;
-    if (ready > 0 && (p.revents & POLLIN)) {
-      char buf[4096];
-      ssize_t n = read(line.master, buf, sizeof buf);
-      if (n > 0) {
-        size_t before = console.commands().size();
-        bool wasUp = console.up();
-        schedule(console.Receive(std::string(buf, static_cast<size_t>(n))));
-        if (!quiet) {
-          for (size_t i = before; i < console.commands().size(); ++i) {
-            std::fprintf(stderr, "consolesim: received \"%s\"%s\n",
-                         LoggedCommand(console.commands()[i]).c_str(),
-                         wasUp ? "" : " (machine down)");
-          }
-        }
-        logEvents();
-      }
-    }
-  }
-
-  if (!linkPath.empty()) {
-    // Remove the link only while it still points at this terminal.
-    char target[4096];
-    ssize_t n = readlink(linkPath.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-      target[n] = '\0';
-      if (line.path == target) unlink(linkPath.c_str());
-    }
-  }
+  if (!settings.linkPath.empty()) EndLink(settings.linkPath, line.path);
   CloseLine(&line);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "form_renderer.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,12 +24,20 @@
 #include <cmath>
 
 #include "app/access_keys.h"
+#include "app/option_tab_stops.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
 namespace {
 
 const char kAddFolderEntry[] = "Add folder\u2026";
+
+// A progress bar runs from 0 to this, the model's percentage.
+constexpr int kProgressFull = 100;
+// The form is laid out in twips; a pixel is 15 of them at the 96 dots per inch it was drawn at.
+constexpr int kTwipsPerPixel = 15;
+// The classic dialog font's size on this toolkit's point scale.
+constexpr double kFormFontPoints = 7.5;
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
@@ -55,7 +64,7 @@ QFont FormFont(const QFont& base) {
   font.setFamilies(
       {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(7.5);
+  font.setPointSizeF(kFormFontPoints);
   font.setWeight(QFont::Normal);
   return font;
 }
@@ -89,7 +98,10 @@ int DropDownTextWidth(QComboBox* list) {
   option.frame = true;
   const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                     QStyle::SC_ComboBoxEditField, list);
-  return std::max(field.width() - 4, 16);
+  // The field's text keeps a little off its edges, and a list never shortens an entry to nothing.
+  constexpr int kTextInsetPixels = 4;
+  constexpr int kNarrowestTextPixels = 16;
+  return std::max(field.width() - kTextInsetPixels, kNarrowestTextPixels);
 }
 
 int MouseButtonNumber(Qt::MouseButton button) {
@@ -116,7 +128,7 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 int TwipsToPixels(int twips) {
-  return static_cast<int>(std::lround(twips / 15.0));
+  return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel)));
 }
 
 QRect ControlRect(const Control& c) {
@@ -193,22 +205,11 @@ QString FormRenderer::ShownCaption(const Control& c) const {
 }
 
 void FormRenderer::SyncOptionTabStops() {
-  std::map<std::string, std::vector<const Control*>> arrays;
-  for (const Control& c : form_.Controls()) {
-    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
-  }
-  for (const auto& [name, options] : arrays) {
-    const Control* stop = nullptr;
-    for (const Control* c : options) {
-      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
-      if (stop && stop->value) break;
-    }
-    for (const Control* c : options) {
-      QWidget* w = Widget(c->name, c->index);
-      if (!w) continue;
-      const Qt::FocusPolicy policy = c == stop ? Qt::StrongFocus : Qt::ClickFocus;
-      if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
-    }
+  for (const auto& [c, stop] : OptionTabStops(form_)) {
+    QWidget* w = Widget(c->name, c->index);
+    if (!w) continue;
+    const Qt::FocusPolicy policy = stop ? Qt::StrongFocus : Qt::ClickFocus;
+    if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
   }
 }
 
@@ -235,129 +236,156 @@ bool FormRenderer::MoveAmongOptions(const std::string& name, int index, bool for
 }
 
 QWidget* FormRenderer::Create(const Control& c, QWidget* parent) {
-  const std::string name = c.name;
-  const int index = c.index;
+  const Key key(c.name, c.index);
   QWidget* w = nullptr;
   switch (c.kind) {
-    case ControlKind::PushButton: {
-      auto* button = new QPushButton(parent);
-      button->setAutoDefault(false);
-      connect(button, &QPushButton::clicked, this,
-              [this, name, index] { Raise(name, index, FormEvent::Click); });
-      keyTargets_[button] = Key(name, index);
-      w = button;
+    case ControlKind::PushButton:
+      w = CreatePushButton(key, parent);
       break;
-    }
-    case ControlKind::OptionButton: {
-      // The model chooses; the button only reports the click and shows the model's choice.
-      auto* option = new QRadioButton(parent);
-      option->setAutoExclusive(false);
-      connect(option, &QRadioButton::clicked, this,
-              [this, name, index] { Raise(name, index, FormEvent::Click); });
-      keyTargets_[option] = Key(name, index);
-      w = option;
+    case ControlKind::OptionButton:
+      w = CreateOptionButton(key, parent);
       break;
-    }
     case ControlKind::Frame:
       w = new QGroupBox(parent);
       break;
     case ControlKind::Label:
-    case ControlKind::Picture: {
-      auto* label = new QLabel(parent);
-      label->setTextFormat(Qt::PlainText);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      label->setWordWrap(c.kind == ControlKind::Label);
-      w = label;
+    case ControlKind::Picture:
+      w = CreateLabel(c, parent);
       break;
-    }
-    case ControlKind::TextBox: {
-      if (c.multiLine) {
-        auto* edit = new QPlainTextEdit(parent);
-        edit->setReadOnly(c.readOnly);
-        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        edit->setVerticalScrollBarPolicy(c.verticalScrollBar ? Qt::ScrollBarAlwaysOn
-                                                             : Qt::ScrollBarAlwaysOff);
-        if (c.horizontalScrollBar) {
-          edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        } else {
-          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        }
-        // A text that cannot be edited has no use for Tab: it moves on to the next control.
-        edit->setTabChangesFocus(c.readOnly);
-        w = edit;
-      } else {
-        auto* edit = new QLineEdit(parent);
-        edit->setReadOnly(c.readOnly);
-        w = edit;
-      }
-      if (c.buttonFaceBackground) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-        w->setPalette(palette);
-      }
+    case ControlKind::TextBox:
+      w = CreateTextBox(c, parent);
       break;
-    }
-    case ControlKind::ListBox: {
-      auto* list = new QListWidget(parent);
-      // The selection, not the current row, is the choice: focus alone makes a row current
-      // without selecting it, and must choose nothing.
-      connect(list, &QListWidget::itemSelectionChanged, this, [this, list, name, index] {
-        const QList<QListWidgetItem*> selected = list->selectedItems();
-        ListRowChosen(name, index, selected.isEmpty() ? -1 : list->row(selected.first()));
-      });
-      connect(list, &QListWidget::itemDoubleClicked, this,
-              [this, name, index] { Raise(name, index, FormEvent::DblClick); });
-      w = list;
+    case ControlKind::ListBox:
+      w = CreateListBox(key, parent);
       break;
-    }
-    case ControlKind::DriveList: {
-      auto* drives = new QComboBox(parent);
-      drives->view()->setTextElideMode(Qt::ElideMiddle);
-      connect(drives, qOverload<int>(&QComboBox::activated), this, [this, name, index](int entry) {
-        const Control* c = form_.Find(name, index);
-        if (quietDriveMove_ && c && onAddFolder && entry == static_cast<int>(c->items.size())) {
-          // Reached by a key: shown, but only Enter or a click in the open list chooses it.
-          addFolderShown_.insert(Key(name, index));
-          return;
-        }
-        addFolderShown_.erase(Key(name, index));
-        DriveEntryChosen(name, index, entry);
-      });
-      keyTargets_[drives] = Key(name, index);
-      w = drives;
+    case ControlKind::DriveList:
+      w = CreateDriveList(key, parent);
       break;
-    }
-    case ControlKind::ProgressBar: {
-      auto* bar = new QProgressBar(parent);
-      bar->setRange(0, 100);
-      bar->setTextVisible(false);
-      w = bar;
+    case ControlKind::ProgressBar:
+      w = CreateProgressBar(parent);
       break;
-    }
-    case ControlKind::Timer: {
-      auto* timer = new QTimer(this);
-      timer->setObjectName(Text(name));
-      connect(timer, &QTimer::timeout, this, [this, name] {
-        QPointer<FormRenderer> self(this);
-        if (onTimer) onTimer(name);
-        if (self) AfterEvent();
-      });
-      timers_[name] = timer;
+    case ControlKind::Timer:
+      CreateTimer(c.name);
       return nullptr;
-    }
     case ControlKind::SerialPort:
     case ControlKind::SystemEvents:
       return nullptr;
   }
-  w->setObjectName(ControlObjectName(name, index));
+  w->setObjectName(ControlObjectName(c.name, c.index));
   if (keyTargets_.count(w)) w->installEventFilter(this);
   if (c.kind == ControlKind::PushButton || c.kind == ControlKind::Label ||
       c.kind == ControlKind::Picture || c.kind == ControlKind::Frame) {
     w->installEventFilter(this);
-    clickTargets_[w] = Key(name, index);
+    clickTargets_[w] = key;
   }
   return w;
+}
+
+QWidget* FormRenderer::CreatePushButton(const Key& key, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setAutoDefault(false);
+  ReportClicks(button, key);
+  return button;
+}
+
+QWidget* FormRenderer::CreateOptionButton(const Key& key, QWidget* parent) {
+  // The model chooses; the button only reports the click and shows the model's choice.
+  auto* option = new QRadioButton(parent);
+  option->setAutoExclusive(false);
+  ReportClicks(option, key);
+  return option;
+}
+
+void FormRenderer::ReportClicks(QAbstractButton* button, const Key& key) {
+  connect(button, &QAbstractButton::clicked, this,
+          [this, key] { Raise(key.first, key.second, FormEvent::Click); });
+  keyTargets_[button] = key;
+}
+
+QWidget* FormRenderer::CreateLabel(const Control& c, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(c.kind == ControlKind::Label);
+  return label;
+}
+
+QWidget* FormRenderer::CreateTextBox(const Control& c, QWidget* parent) {
+  QWidget* w = nullptr;
+  if (c.multiLine) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(c.readOnly);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(c.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                         : Qt::ScrollBarAlwaysOff);
+    if (c.horizontalScrollBar) {
+      edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    // A text that cannot be edited has no use for Tab: it moves on to the next control.
+    edit->setTabChangesFocus(c.readOnly);
+    w = edit;
+  } else {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(c.readOnly);
+    w = edit;
+  }
+  if (c.buttonFaceBackground) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    w->setPalette(palette);
+  }
+  return w;
+}
+
+QWidget* FormRenderer::CreateListBox(const Key& key, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  // The selection, not the current row, is the choice: focus alone makes a row current without
+  // selecting it, and must choose nothing.
+  connect(list, &QListWidget::itemSelectionChanged, this, [this, list, key] {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    ListRowChosen(key.first, key.second, selected.isEmpty() ? -1 : list->row(selected.first()));
+  });
+  connect(list, &QListWidget::itemDoubleClicked, this,
+          [this, key] { Raise(key.first, key.second, FormEvent::DblClick); });
+  return list;
+}
+
+QWidget* FormRenderer::CreateDriveList(const Key& key, QWidget* parent) {
+  auto* drives = new QComboBox(parent);
+  drives->view()->setTextElideMode(Qt::ElideMiddle);
+  connect(drives, qOverload<int>(&QComboBox::activated), this, [this, key](int entry) {
+    const Control* c = form_.Find(key.first, key.second);
+    if (quietDriveMove_ && c && onAddFolder && entry == static_cast<int>(c->items.size())) {
+      // Reached by a key: shown, but only Enter or a click in the open list chooses it.
+      addFolderShown_.insert(key);
+      return;
+    }
+    addFolderShown_.erase(key);
+    DriveEntryChosen(key.first, key.second, entry);
+  });
+  keyTargets_[drives] = key;
+  return drives;
+}
+
+QWidget* FormRenderer::CreateProgressBar(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, kProgressFull);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+void FormRenderer::CreateTimer(const std::string& name) {
+  auto* timer = new QTimer(this);
+  timer->setObjectName(Text(name));
+  connect(timer, &QTimer::timeout, this, [this, name] {
+    QPointer<FormRenderer> self(this);
+    if (onTimer) onTimer(name);
+    if (self) AfterEvent();
+  });
+  timers_[name] = timer;
 }
 
 QWidget* FormRenderer::Widget(const std::string& name, int index) const {
@@ -416,36 +444,7 @@ void FormRenderer::SyncWindow() {
 }
 
 void FormRenderer::SyncControl(const Control& c, QWidget* w) {
-  const QRect place = ControlRect(c);
-  if (w->geometry() != place) w->setGeometry(place);
-  if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
-  if (w->isHidden() == c.visible) {
-    // A control that goes away while it has the focus hands it to the form's default button.
-    QWidget* fallback = form_.defaultButton.empty() ? nullptr : Widget(form_.defaultButton);
-    // Asked of the window, so it holds while the window is not the active one as well.
-    const bool handOver =
-        !c.visible && w->window()->focusWidget() == w && fallback && fallback != w;
-    w->setVisible(c.visible);
-    if (handOver) fallback->setFocus(Qt::OtherFocusReason);
-  }
-  if (c.kind != ControlKind::DriveList) {
-    const QString toolTip = Text(c.toolTip);
-    if (w->toolTip() != toolTip) w->setToolTip(toolTip);
-  }
-  QString name = Text(c.accessibleName);
-  if (name.isEmpty() && !c.labelledBy.empty()) {
-    if (const Control* label = form_.Find(c.labelledBy)) name = Text(label->caption);
-  }
-  if (name.isEmpty()) name = Text(c.caption);
-  if (w->accessibleName() != name) w->setAccessibleName(name);
-  if (!c.fontName.empty()) {
-    QFont font = w->font();
-    font.setFamilies({Text(c.fontName)});
-    font.setPointSizeF(c.fontSize);
-    font.setWeight(QFont::Normal);
-    if (font != w->font()) w->setFont(font);
-  }
-
+  SyncPlaceAndLook(c, w);
   const QString caption = ShownCaption(c);
   switch (c.kind) {
     case ControlKind::PushButton: {
@@ -469,71 +468,19 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
       if (label->text() != caption) label->setText(caption);
       break;
     }
-    case ControlKind::TextBox: {
-      const QString text = TextBoxText(c.caption);
-      if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-        if (edit->toPlainText() != text) {
-          edit->setPlainText(text);
-          if (keepAtEnd_.count(c.name)) {
-            edit->moveCursor(QTextCursor::End);
-            edit->ensureCursorVisible();
-            edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
-          }
-        }
-      } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-        if (line->text() != text) line->setText(text);
-      }
+    case ControlKind::TextBox:
+      SyncTextBox(c, w);
       break;
-    }
-    case ControlKind::ListBox: {
-      auto* list = static_cast<QListWidget*>(w);
-      const QStringList items = Items(c.items);
-      bool same = list->count() == items.size();
-      for (int i = 0; same && i < items.size(); ++i) same = list->item(i)->text() == items[i];
-      if (!same) {
-        list->clear();
-        list->addItems(items);
-      }
-      const int row = c.listIndex >= 0 && c.listIndex < list->count() ? c.listIndex : -1;
-      if (list->currentRow() != row) list->setCurrentRow(row);
-      if (row < 0) list->clearSelection();
+    case ControlKind::ListBox:
+      SyncListBox(c, static_cast<QListWidget*>(w));
       break;
-    }
-    case ControlKind::DriveList: {
-      auto* drives = static_cast<QComboBox*>(w);
-      QStringList entries = Items(c.items);
-      if (onAddFolder) entries << QString::fromUtf8(kAddFolderEntry);
-      bool same = drives->count() == entries.size();
-      for (int i = 0; same && i < entries.size(); ++i) {
-        same = drives->itemData(i, Qt::UserRole).toString() == entries[i];
-      }
-      if (!same) {
-        // A long entry loses its middle, where paths differ least; the full text is its tooltip.
-        const QFontMetrics metrics(drives->font());
-        const int width = DropDownTextWidth(drives);
-        drives->clear();
-        for (const QString& entry : entries) {
-          drives->addItem(metrics.elidedText(entry, Qt::ElideMiddle, width), entry);
-          drives->setItemData(drives->count() - 1, entry, Qt::ToolTipRole);
-        }
-      }
-      const int entry =
-          c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
-      const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
-                                  drives->currentIndex() == static_cast<int>(c.items.size());
-      if (!addFolderShown && drives->currentIndex() != entry) drives->setCurrentIndex(entry);
-      QString toolTip = Text(c.toolTip);
-      const int shown = drives->currentIndex();
-      if (toolTip.isEmpty() && shown >= 0 &&
-          drives->itemText(shown) != drives->itemData(shown, Qt::UserRole).toString()) {
-        toolTip = drives->itemData(shown, Qt::UserRole).toString();
-      }
-      if (drives->toolTip() != toolTip) drives->setToolTip(toolTip);
+    case ControlKind::DriveList:
+      SyncDriveList(c, static_cast<QComboBox*>(w));
       break;
-    }
     case ControlKind::ProgressBar: {
       auto* bar = static_cast<QProgressBar*>(w);
-      const int value = static_cast<int>(std::lround(std::clamp(c.progress, 0.0, 100.0)));
+      const int value = static_cast<int>(
+          std::lround(std::clamp(c.progress, 0.0, static_cast<double>(kProgressFull))));
       if (bar->value() != value) bar->setValue(value);
       break;
     }
@@ -543,6 +490,99 @@ void FormRenderer::SyncControl(const Control& c, QWidget* w) {
     case ControlKind::SystemEvents:
       break;
   }
+}
+
+void FormRenderer::SyncPlaceAndLook(const Control& c, QWidget* w) {
+  const QRect place = ControlRect(c);
+  if (w->geometry() != place) w->setGeometry(place);
+  if (w->isEnabled() != c.enabled) w->setEnabled(c.enabled);
+  if (w->isHidden() == c.visible) {
+    // A control that goes away while it has the focus hands it to the form's default button.
+    QWidget* fallback = form_.defaultButton.empty() ? nullptr : Widget(form_.defaultButton);
+    // Asked of the window, so it holds while the window is not the active one as well.
+    const bool handOver =
+        !c.visible && w->window()->focusWidget() == w && fallback && fallback != w;
+    w->setVisible(c.visible);
+    if (handOver) fallback->setFocus(Qt::OtherFocusReason);
+  }
+  // A drive list sets its own tooltip: the whole of an entry shortened to fit.
+  if (c.kind != ControlKind::DriveList) {
+    const QString toolTip = Text(c.toolTip);
+    if (w->toolTip() != toolTip) w->setToolTip(toolTip);
+  }
+  QString name = Text(c.accessibleName);
+  if (name.isEmpty() && !c.labelledBy.empty()) {
+    if (const Control* label = form_.Find(c.labelledBy)) name = Text(label->caption);
+  }
+  if (name.isEmpty()) name = Text(c.caption);
+  if (w->accessibleName() != name) w->setAccessibleName(name);
+  if (!c.fontName.empty()) {
+    QFont font = w->font();
+    font.setFamilies({Text(c.fontName)});
+    font.setPointSizeF(c.fontSize);
+    font.setWeight(QFont::Normal);
+    if (font != w->font()) w->setFont(font);
+  }
+}
+
+void FormRenderer::SyncTextBox(const Control& c, QWidget* w) {
+  const QString text = TextBoxText(c.caption);
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+    if (edit->toPlainText() != text) {
+      edit->setPlainText(text);
+      if (keepAtEnd_.count(c.name)) {
+        edit->moveCursor(QTextCursor::End);
+        edit->ensureCursorVisible();
+        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+      }
+    }
+  } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    if (line->text() != text) line->setText(text);
+  }
+}
+
+void FormRenderer::SyncListBox(const Control& c, QListWidget* list) {
+  const QStringList items = Items(c.items);
+  bool same = list->count() == items.size();
+  for (int i = 0; same && i < items.size(); ++i) same = list->item(i)->text() == items[i];
+  if (!same) {
+    list->clear();
+    list->addItems(items);
+  }
+  const int row = c.listIndex >= 0 && c.listIndex < list->count() ? c.listIndex : -1;
+  if (list->currentRow() != row) list->setCurrentRow(row);
+  if (row < 0) list->clearSelection();
+}
+
+void FormRenderer::SyncDriveList(const Control& c, QComboBox* drives) {
+  QStringList entries = Items(c.items);
+  if (onAddFolder) entries << QString::fromUtf8(kAddFolderEntry);
+  bool same = drives->count() == entries.size();
+  for (int i = 0; same && i < entries.size(); ++i) {
+    same = drives->itemData(i, Qt::UserRole).toString() == entries[i];
+  }
+  if (!same) {
+    // A long entry loses its middle, where paths differ least; the full text is its tooltip.
+    const QFontMetrics metrics(drives->font());
+    const int width = DropDownTextWidth(drives);
+    drives->clear();
+    for (const QString& entry : entries) {
+      drives->addItem(metrics.elidedText(entry, Qt::ElideMiddle, width), entry);
+      drives->setItemData(drives->count() - 1, entry, Qt::ToolTipRole);
+    }
+  }
+  const int entry =
+      c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
+  const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
+                              drives->currentIndex() == static_cast<int>(c.items.size());
+  if (!addFolderShown && drives->currentIndex() != entry) drives->setCurrentIndex(entry);
+  QString toolTip = Text(c.toolTip);
+  const int shown = drives->currentIndex();
+  if (toolTip.isEmpty() && shown >= 0 &&
+      drives->itemText(shown) != drives->itemData(shown, Qt::UserRole).toString()) {
+    toolTip = drives->itemData(shown, Qt::UserRole).toString();
+  }
+  if (drives->toolTip() != toolTip) drives->setToolTip(toolTip);
 }
 
 void FormRenderer::SyncTimer(const Control& c) {
@@ -664,8 +704,8 @@ bool FormRenderer::eventFilter(QObject* watched, QEvent* event) {
     EventArgs args;
     args.button = MouseButtonNumber(mouse->button());
     args.shift = ShiftState(mouse->modifiers());
-    args.x = static_cast<float>(at.x() * 15);
-    args.y = static_cast<float>(at.y() * 15);
+    args.x = static_cast<float>(at.x() * kTwipsPerPixel);
+    args.y = static_cast<float>(at.y() * kTwipsPerPixel);
     Raise(key.first, key.second, FormEvent::MouseUp, args);
     return false;
   }

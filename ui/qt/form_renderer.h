@@ -14,6 +14,9 @@
 
 #include "app/form.h"
 
+class QAbstractButton;
+class QComboBox;
+class QListWidget;
 class QTimer;
 class QWidget;
 
@@ -60,8 +63,23 @@ class FormRenderer : public QObject {
 
   void Build();
   QWidget* Create(const Control& control, QWidget* parent);
+  QWidget* CreatePushButton(const Key& key, QWidget* parent);
+  QWidget* CreateOptionButton(const Key& key, QWidget* parent);
+  // Raises the button's clicks as the control's Click; its keys go through the key filter.
+  void ReportClicks(QAbstractButton* button, const Key& key);
+  QWidget* CreateLabel(const Control& control, QWidget* parent);
+  QWidget* CreateTextBox(const Control& control, QWidget* parent);
+  QWidget* CreateListBox(const Key& key, QWidget* parent);
+  QWidget* CreateDriveList(const Key& key, QWidget* parent);
+  QWidget* CreateProgressBar(QWidget* parent);
+  void CreateTimer(const std::string& name);
   void SyncWindow();
   void SyncControl(const Control& control, QWidget* widget);
+  // What every kind of control shares: place, state, tooltip, accessible name and font.
+  void SyncPlaceAndLook(const Control& control, QWidget* widget);
+  void SyncTextBox(const Control& control, QWidget* widget);
+  void SyncListBox(const Control& control, QListWidget* list);
+  void SyncDriveList(const Control& control, QComboBox* drives);
   void SyncTimer(const Control& control);
   void Raise(const std::string& name, int index, FormEvent event, const EventArgs& args = {});
   void AfterEvent();
@@ -71,7 +89,7 @@ class FormRenderer : public QObject {
   void SetTabOrder();
   // Names and labels for screen readers, once the widgets exist.
   void SetAccessibility();
-  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  // Each array of option buttons is one Tab stop (see OptionTabStops).
   void SyncOptionTabStops();
   // Moves the focus to the next usable option button of the array and chooses it, as arrow keys
   // do in an option group; false when there is none that way.

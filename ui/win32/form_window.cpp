@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/access_keys.h"
+#include "app/option_tab_stops.h"
 #include "common/message_box.h"
 
 namespace tiltdesk {
@@ -20,13 +21,22 @@ constexpr int kFirstControlId = 1000;
 constexpr UINT_PTR kFirstTimerId = 1;
 // How far a drive list drops down below its closed height.
 constexpr int kDropDownPixels = 200;
+// A progress bar runs from 0 to this, the model's percentage.
+constexpr int kProgressFull = 100;
+// The form is laid out in twips, fonts in points: both fixed fractions of an inch.
+constexpr int kTwipsPerInch = 1440;
+constexpr int kPointsPerInch = 72;
+// The screen resolution to assume where the system does not say.
+constexpr int kDefaultDpi = 96;
+// The classic dialog font size, so that captions fit the places designed for it.
+constexpr int kFormFontPoints = 8;
 
 int ScreenDpi() {
   static const int dpi = [] {
     HDC dc = GetDC(nullptr);
-    int value = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    int value = dc ? GetDeviceCaps(dc, LOGPIXELSX) : kDefaultDpi;
     if (dc) ReleaseDC(nullptr, dc);
-    return value > 0 ? value : 96;
+    return value > 0 ? value : kDefaultDpi;
   }();
   return dpi;
 }
@@ -115,10 +125,80 @@ void RegisterWindowClass() {
   (void)registered;
 }
 
+// The window class and styles a kind of control is made with, besides WS_CHILD and WS_GROUP.
+struct ChildShape {
+  const wchar_t* windowClass = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+};
+
+ChildShape PushButtonShape(bool isDefault) {
+  return {L"BUTTON",
+          static_cast<DWORD>((isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP)};
+}
+
+ChildShape OptionButtonShape() {
+  return {L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP};
+}
+
+ChildShape FrameShape() {
+  return {L"BUTTON", BS_GROUPBOX};
+}
+
+ChildShape LabelShape(bool takesAccessKey) {
+  // Only a label that names a control shows an access key; others show '&' as it is.
+  return {L"STATIC", static_cast<DWORD>(SS_LEFT | SS_NOTIFY | (takesAccessKey ? 0 : SS_NOPREFIX))};
+}
+
+ChildShape PictureShape() {
+  return {L"STATIC", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY};
+}
+
+ChildShape TextBoxShape(const Control& c) {
+  ChildShape shape{L"EDIT", ES_LEFT | WS_TABSTOP};
+  shape.style |= c.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : ES_AUTOHSCROLL;
+  if (c.readOnly) shape.style |= ES_READONLY;
+  if (c.verticalScrollBar) shape.style |= WS_VSCROLL;
+  // Lines that do not wrap: the columns of a tool's output stay on their line.
+  if (c.multiLine && c.horizontalScrollBar) shape.style |= WS_HSCROLL | ES_AUTOHSCROLL;
+  // A message shown in a text box on the button face reads as part of the dialog.
+  if (!c.buttonFaceBackground || c.verticalScrollBar) shape.exStyle |= WS_EX_CLIENTEDGE;
+  return shape;
+}
+
+ChildShape ListBoxShape() {
+  return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+          WS_EX_CLIENTEDGE};
+}
+
+ChildShape DriveListShape() {
+  return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP};
+}
+
+ChildShape ProgressBarShape() {
+  return {PROGRESS_CLASSW, 0};
+}
+
+// A list's entry to show: the model's, or none when it points past the entries.
+int ShownEntry(const Control& c) {
+  return c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
+}
+
+void SyncCaption(HWND h, const std::string& shownCaption) {
+  const std::wstring caption = WindowText(shownCaption);
+  if (TextOf(h) != caption) SetWindowTextW(h, caption.c_str());
+}
+
+void SyncProgressBar(const Control& c, HWND h) {
+  const int value = static_cast<int>(
+      std::lround(std::clamp(c.progress, 0.0, static_cast<double>(kProgressFull))));
+  if (SendMessageW(h, PBM_GETPOS, 0, 0) != value) SendMessageW(h, PBM_SETPOS, value, 0);
+}
+
 }  // namespace
 
 int TwipsToPixels(int twips) {
-  return static_cast<int>(std::lround(twips * ScreenDpi() / 1440.0));
+  return static_cast<int>(std::lround(twips * ScreenDpi() / static_cast<double>(kTwipsPerInch)));
 }
 
 std::wstring WindowText(const std::string& text) {
@@ -147,8 +227,7 @@ FormWindow::FormWindow(Form& form, DWORD style, COLORREF background, HWND owner)
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
     font = metrics.lfMessageFont;
   }
-  // The classic 8-point dialog size, so that captions fit the places designed for it.
-  font.lfHeight = -MulDiv(8, ScreenDpi(), 72);
+  font.lfHeight = -MulDiv(kFormFontPoints, ScreenDpi(), kPointsPerInch);
   font.lfWeight = FW_NORMAL;
   if (!font.lfFaceName[0]) wcscpy(font.lfFaceName, L"MS Shell Dlg");
   formFont_ = CreateFontIndirectW(&font);
@@ -189,7 +268,7 @@ LRESULT CALLBACK FormWindow::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, 
     auto it = self->children_.find(static_cast<int>(id));
     if (it != self->children_.end()) {
       // The mouse-up comes first; the button then reports its click as usual.
-      const double twipsPerPixel = 1440.0 / ScreenDpi();
+      const double twipsPerPixel = static_cast<double>(kTwipsPerInch) / ScreenDpi();
       EventArgs args;
       args.button = MouseButtonNumber(message);
       args.shift = ShiftState(wParam);
@@ -248,54 +327,34 @@ void FormWindow::Build() {
 }
 
 HWND FormWindow::Create(const Control& c, int id, bool group) {
-  const wchar_t* windowClass = nullptr;
-  DWORD style = WS_CHILD | (group ? WS_GROUP : 0);
-  DWORD exStyle = 0;
+  ChildShape shape;
   switch (c.kind) {
     case ControlKind::PushButton:
-      windowClass = L"BUTTON";
-      style |= (c.name == form_.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+      shape = PushButtonShape(c.name == form_.defaultButton);
       break;
     case ControlKind::OptionButton:
-      windowClass = L"BUTTON";
-      style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
+      shape = OptionButtonShape();
       break;
     case ControlKind::Frame:
-      windowClass = L"BUTTON";
-      style |= BS_GROUPBOX;
+      shape = FrameShape();
       break;
     case ControlKind::Label:
-      windowClass = L"STATIC";
-      style |= SS_LEFT | SS_NOTIFY;
-      // Only a label that names a control shows an access key; others show '&' as it is.
-      if (!TakesAccessKey(form_, c)) style |= SS_NOPREFIX;
+      shape = LabelShape(TakesAccessKey(form_, c));
       break;
     case ControlKind::Picture:
-      windowClass = L"STATIC";
-      style |= SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY;
+      shape = PictureShape();
       break;
     case ControlKind::TextBox:
-      windowClass = L"EDIT";
-      style |= ES_LEFT | WS_TABSTOP;
-      style |= c.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : ES_AUTOHSCROLL;
-      if (c.readOnly) style |= ES_READONLY;
-      if (c.verticalScrollBar) style |= WS_VSCROLL;
-      // Lines that do not wrap: the columns of a tool's output stay on their line.
-      if (c.multiLine && c.horizontalScrollBar) style |= WS_HSCROLL | ES_AUTOHSCROLL;
-      // A message shown in a text box on the button face reads as part of the dialog.
-      if (!c.buttonFaceBackground || c.verticalScrollBar) exStyle |= WS_EX_CLIENTEDGE;
+      shape = TextBoxShape(c);
       break;
     case ControlKind::ListBox:
-      windowClass = L"LISTBOX";
-      style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP;
-      exStyle |= WS_EX_CLIENTEDGE;
+      shape = ListBoxShape();
       break;
     case ControlKind::DriveList:
-      windowClass = L"COMBOBOX";
-      style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+      shape = DriveListShape();
       break;
     case ControlKind::ProgressBar:
-      windowClass = PROGRESS_CLASSW;
+      shape = ProgressBarShape();
       break;
     case ControlKind::Timer:
     case ControlKind::SerialPort:
@@ -303,10 +362,10 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
       return nullptr;
   }
   const RECT place = PixelRect(c);
-  HWND h = CreateWindowExW(exStyle, windowClass, L"", style, place.left, place.top,
-                           place.right - place.left, place.bottom - place.top, hwnd_,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           GetModuleHandleW(nullptr), nullptr);
+  HWND h = CreateWindowExW(
+      shape.exStyle, shape.windowClass, L"", WS_CHILD | (group ? WS_GROUP : 0) | shape.style,
+      place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (!h) return nullptr;
   SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c)), FALSE);
   if (c.kind == ControlKind::PushButton) {
@@ -316,7 +375,7 @@ HWND FormWindow::Create(const Control& c, int id, bool group) {
     SetWindowSubclass(h, &FormWindow::ReadOnlyTextProc, static_cast<UINT_PTR>(id),
                       reinterpret_cast<DWORD_PTR>(this));
   } else if (c.kind == ControlKind::ProgressBar) {
-    SendMessageW(h, PBM_SETRANGE32, 0, 100);
+    SendMessageW(h, PBM_SETRANGE32, 0, kProgressFull);
   }
   return h;
 }
@@ -347,7 +406,8 @@ HFONT FormWindow::FontFor(const Control& c) {
   const auto key = std::make_pair(c.fontName, c.fontSize);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  const int height = -static_cast<int>(std::lround(c.fontSize * ScreenDpi() / 72.0));
+  const int height = -static_cast<int>(
+      std::lround(c.fontSize * ScreenDpi() / static_cast<double>(kPointsPerInch)));
   HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_ROMAN, WindowText(c.fontName).c_str());
@@ -388,23 +448,12 @@ void FormWindow::Sync() {
 }
 
 void FormWindow::SyncOptionTabStops() {
-  std::map<std::string, std::vector<const Control*>> arrays;
-  for (const Control& c : form_.Controls()) {
-    if (c.kind == ControlKind::OptionButton) arrays[c.name].push_back(&c);
-  }
-  for (const auto& [name, options] : arrays) {
-    const Control* stop = nullptr;
-    for (const Control* c : options) {
-      if (c->enabled && c->visible && (c->value || !stop)) stop = c;
-      if (stop && stop->value) break;
-    }
-    for (const Control* c : options) {
-      HWND h = ControlWindow(c->name, c->index);
-      if (!h) continue;
-      const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-      const LONG_PTR wanted = c == stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
-      if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
-    }
+  for (const auto& [c, stop] : OptionTabStops(form_)) {
+    HWND h = ControlWindow(c->name, c->index);
+    if (!h) continue;
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    const LONG_PTR wanted = stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+    if (wanted != style) SetWindowLongPtrW(h, GWL_STYLE, wanted);
   }
 }
 
@@ -438,6 +487,45 @@ void FormWindow::SyncWindow() {
 }
 
 void FormWindow::SyncControl(const Control& c, HWND h) {
+  SyncPlaceAndState(c, h);
+  SyncToolTip(c, h);
+
+  auto marked = accessKeyCaptions_.find(Key(c.name, c.index));
+  const std::string& shownCaption = marked == accessKeyCaptions_.end() ? c.caption : marked->second;
+  switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::Frame:
+    case ControlKind::Label:
+      SyncCaption(h, shownCaption);
+      break;
+    case ControlKind::OptionButton: {
+      SyncCaption(h, shownCaption);
+      const bool checked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      if (checked != c.value)
+        SendMessageW(h, BM_SETCHECK, c.value ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    }
+    case ControlKind::TextBox:
+      SyncTextBox(c, h);
+      break;
+    case ControlKind::ListBox:
+      SyncListBox(c, h);
+      break;
+    case ControlKind::DriveList:
+      SyncDriveList(c, h);
+      break;
+    case ControlKind::ProgressBar:
+      SyncProgressBar(c, h);
+      break;
+    case ControlKind::Picture:
+    case ControlKind::Timer:
+    case ControlKind::SerialPort:
+    case ControlKind::SystemEvents:
+      break;
+  }
+}
+
+void FormWindow::SyncPlaceAndState(const Control& c, HWND h) {
   const RECT place = PixelRect(c);
   RECT now;
   GetWindowRect(h, &now);
@@ -458,70 +546,36 @@ void FormWindow::SyncControl(const Control& c, HWND h) {
     // A control that goes away with the focus hands it on, so the keyboard still reaches the form.
     if (hadFocus && !c.visible) SetFocus(DefaultFocus());
   }
-  SyncToolTip(c, h);
+}
 
-  auto marked = accessKeyCaptions_.find(Key(c.name, c.index));
-  const std::string& shownCaption = marked == accessKeyCaptions_.end() ? c.caption : marked->second;
-  switch (c.kind) {
-    case ControlKind::PushButton:
-    case ControlKind::Frame:
-    case ControlKind::Label: {
-      const std::wstring caption = WindowText(shownCaption);
-      if (TextOf(h) != caption) SetWindowTextW(h, caption.c_str());
-      break;
-    }
-    case ControlKind::OptionButton: {
-      const std::wstring caption = WindowText(shownCaption);
-      if (TextOf(h) != caption) SetWindowTextW(h, caption.c_str());
-      const bool checked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
-      if (checked != c.value)
-        SendMessageW(h, BM_SETCHECK, c.value ? BST_CHECKED : BST_UNCHECKED, 0);
-      break;
-    }
-    case ControlKind::TextBox: {
-      const std::wstring text = WindowText(WithCrLf(c.caption));
-      if (TextOf(h) != text) {
-        SetWindowTextW(h, text.c_str());
-        if (keepAtEnd_.count(c.name)) {
-          const LRESULT lines = SendMessageW(h, EM_GETLINECOUNT, 0, 0);
-          PostMessageA(h, EM_LINESCROLL, 0, lines);
-        }
-      }
-      break;
-    }
-    case ControlKind::ListBox: {
-      std::vector<std::wstring> items;
-      for (const std::string& item : c.items) items.push_back(WindowText(item));
-      SetItems(h, false, items);
-      const int row =
-          c.listIndex >= 0 && c.listIndex < static_cast<int>(items.size()) ? c.listIndex : -1;
-      if (SendMessageW(h, LB_GETCURSEL, 0, 0) != row) SendMessageW(h, LB_SETCURSEL, row, 0);
-      break;
-    }
-    case ControlKind::DriveList: {
-      std::vector<std::wstring> entries;
-      for (const std::string& item : c.items) entries.push_back(WindowText(item));
-      if (onAddFolder) entries.push_back(WindowText(kAddFolderEntry));
-      SetItems(h, true, entries);
-      const int entry =
-          c.listIndex >= 0 && c.listIndex < static_cast<int>(c.items.size()) ? c.listIndex : -1;
-      const LRESULT shown = SendMessageW(h, CB_GETCURSEL, 0, 0);
-      const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
-                                  shown == static_cast<LRESULT>(c.items.size());
-      if (!addFolderShown && shown != entry) SendMessageW(h, CB_SETCURSEL, entry, 0);
-      break;
-    }
-    case ControlKind::ProgressBar: {
-      const int value = static_cast<int>(std::lround(std::clamp(c.progress, 0.0, 100.0)));
-      if (SendMessageW(h, PBM_GETPOS, 0, 0) != value) SendMessageW(h, PBM_SETPOS, value, 0);
-      break;
-    }
-    case ControlKind::Picture:
-    case ControlKind::Timer:
-    case ControlKind::SerialPort:
-    case ControlKind::SystemEvents:
-      break;
+void FormWindow::SyncTextBox(const Control& c, HWND h) {
+  const std::wstring text = WindowText(WithCrLf(c.caption));
+  if (TextOf(h) == text) return;
+  SetWindowTextW(h, text.c_str());
+  if (keepAtEnd_.count(c.name)) {
+    const LRESULT lines = SendMessageW(h, EM_GETLINECOUNT, 0, 0);
+    PostMessageA(h, EM_LINESCROLL, 0, lines);
   }
+}
+
+void FormWindow::SyncListBox(const Control& c, HWND h) {
+  std::vector<std::wstring> items;
+  for (const std::string& item : c.items) items.push_back(WindowText(item));
+  SetItems(h, false, items);
+  const int row = ShownEntry(c);
+  if (SendMessageW(h, LB_GETCURSEL, 0, 0) != row) SendMessageW(h, LB_SETCURSEL, row, 0);
+}
+
+void FormWindow::SyncDriveList(const Control& c, HWND h) {
+  std::vector<std::wstring> entries;
+  for (const std::string& item : c.items) entries.push_back(WindowText(item));
+  if (onAddFolder) entries.push_back(WindowText(kAddFolderEntry));
+  SetItems(h, true, entries);
+  const int entry = ShownEntry(c);
+  const LRESULT shown = SendMessageW(h, CB_GETCURSEL, 0, 0);
+  const bool addFolderShown = addFolderShown_.count(Key(c.name, c.index)) && onAddFolder &&
+                              shown == static_cast<LRESULT>(c.items.size());
+  if (!addFolderShown && shown != entry) SendMessageW(h, CB_SETCURSEL, entry, 0);
 }
 
 void FormWindow::SyncToolTip(const Control& c, HWND h) {

@@ -85,6 +85,10 @@ class FormWindow {
   HFONT FontFor(const Control& control);
   void SyncWindow();
   void SyncControl(const Control& control, HWND hwnd);
+  void SyncPlaceAndState(const Control& control, HWND hwnd);
+  void SyncTextBox(const Control& control, HWND hwnd);
+  void SyncListBox(const Control& control, HWND hwnd);
+  void SyncDriveList(const Control& control, HWND hwnd);
   void SyncTimer(const Control& control);
   void SyncToolTip(const Control& control, HWND hwnd);
   void Command(int id, int code);
@@ -98,7 +102,7 @@ class FormWindow {
   // Where the focus goes when the window shows or its focused control goes away.
   HWND DefaultFocus() const;
   void Centre();
-  // Each array of option buttons is one Tab stop: its chosen button, or its first usable one.
+  // Each array of option buttons is one Tab stop (see OptionTabStops).
   void SyncOptionTabStops();
   void AddFolder(const std::string& name);
 
