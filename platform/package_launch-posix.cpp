@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "confinement-posix.h"
 #include "launch_support-posix.h"
@@ -160,11 +161,8 @@ class LaunchingRunner : public ProcessRunner {
       if (path.find('/') != std::string::npos)
         return StartPackage(path, directory, processHandle, started);
     }
-    if (commandLine.compare(0, sizeof kFlashTool - 1, kFlashTool) == 0 &&
-        (commandLine.size() == sizeof kFlashTool - 1 ||
-         commandLine[sizeof kFlashTool - 1] == ' ')) {
+    if (IsFlashToolLine(commandLine))
       return StartFlashTool(commandLine, directory, processHandle, started);
-    }
     return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
   }
 
@@ -186,7 +184,12 @@ class LaunchingRunner : public ProcessRunner {
     return inner_->ReadNewOutput(bytes, maxBytes);
   }
   std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
-    return inner_->StartFailureReason(commandLine, code);
+    // Wine's absence has been told in its own words; the native search would blame the wrong file.
+    if (std::exchange(refusedForWine_, false)) return "";
+    std::string reason = inner_->StartFailureReason(commandLine, code);
+    if (code == ENOENT && !reason.empty() && IsFlashToolLine(commandLine))
+      reason += "\rNo romburn.exe (run through Wine) was found there either.";
+    return reason;
   }
 
   bool ExitCode(int32_t processHandle, int32_t* code) override {
@@ -229,6 +232,12 @@ class LaunchingRunner : public ProcessRunner {
       if (int error = MoveInto(from, run.installFolder + "/" + game, 0)) return error;
     }
     return 0;
+  }
+
+  static bool IsFlashToolLine(const std::string& commandLine) {
+    return commandLine.compare(0, sizeof kFlashTool - 1, kFlashTool) == 0 &&
+           (commandLine.size() == sizeof kFlashTool - 1 ||
+            commandLine[sizeof kFlashTool - 1] == ' ');
   }
 
   static int32_t Refuse(int error, int32_t* processHandle, int32_t* started) {
@@ -277,7 +286,10 @@ class LaunchingRunner : public ProcessRunner {
     if (exe.empty())
       return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
     const std::string wine = WineFor(BaseName(exe));
-    if (wine.empty()) return Refuse(ENOENT, processHandle, started);
+    if (wine.empty()) {
+      refusedForWine_ = true;
+      return Refuse(ENOENT, processHandle, started);
+    }
     // The port is the command line's last word, "com" and its number.
     size_t blank = commandLine.rfind(' ');
     std::string last = blank == std::string::npos ? "" : commandLine.substr(blank + 1);
@@ -309,7 +321,10 @@ class LaunchingRunner : public ProcessRunner {
     std::string wine;
     if (windows) {
       wine = WineFor(BaseName(package));
-      if (wine.empty()) return Refuse(ENOENT, processHandle, started);
+      if (wine.empty()) {
+        refusedForWine_ = true;
+        return Refuse(ENOENT, processHandle, started);
+      }
       words.push_back(wine);
     } else if (!WindowsFlashTool().empty() && !FindOnPath("wine").empty() && !prefix_.Ready()) {
       // The flash tool will need Wine: the long first preparation happens now, before the
@@ -379,6 +394,7 @@ class LaunchingRunner : public ProcessRunner {
   LaunchNotices notices_;
   WinePrefix prefix_;
   Confinement confinement_;
+  bool refusedForWine_ = false;  // the last start was refused because Wine is missing
   bool toldUnconfined_ = false;
   std::map<int32_t, PackageRun> packages_;
 };

@@ -45,6 +45,9 @@ check "the message tells how to install Wine on Debian" \
   bash -c "grep -q 'dpkg --add-architecture i386' '$out' && grep -q 'wine32:i386' '$out'"
 check "the written failure lines follow" \
   bash -c "grep -q 'Unable to start program: 2' '$out' && grep -q 'Unable to extract update files \[-1\]' '$out'"
+check "no other cause is blamed: the package exists and was found" \
+  bash -c "! grep -q 'does not exist\\|Looked in' '$out'"
+grep 'does not exist\|Looked in' "$out" | sed 's/^/  /'
 check "nothing ran: no images, no prefix, no unpack folder" \
   bash -c "[ ! -e '$nowine/50120' ] && [ ! -e '$prefix' ] && [ -z \"\$(ls -A '$nowine' | grep unpack)\" ]"
 
