@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "confinement-posix.h"
+#include "forwarding_process_runner.h"
 #include "launch_support-posix.h"
 #include "package_launch.h"
 #include "serial_port.h"
@@ -142,14 +143,13 @@ std::vector<std::string> GameFolders(const std::string& packagePath, const std::
   return found;
 }
 
-class LaunchingRunner : public ProcessRunner {
+class LaunchingRunner : public ForwardingProcessRunner {
  public:
   LaunchingRunner(std::unique_ptr<ProcessRunner> inner, LaunchNotices notices)
-      : inner_(std::move(inner)),
+      : ForwardingProcessRunner(*inner),
+        owned_(std::move(inner)),
         notices_(std::move(notices)),
         prefix_(ProgramDataFolder() + "/wine") {}
-
-  bool Bind(std::string* error) override { return inner_->Bind(error); }
 
   int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
                            int32_t* processHandle, int32_t* started) override {
@@ -165,32 +165,11 @@ class LaunchingRunner : public ProcessRunner {
          commandLine[sizeof kFlashTool - 1] == ' ')) {
       return StartFlashTool(commandLine, directory, processHandle, started);
     }
-    return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
-  }
-
-  int32_t CheckRomburnStatus(int32_t* percent) override {
-    return inner_->CheckRomburnStatus(percent);
-  }
-  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
-    return inner_->GetLastReadBuffer(buffer, bufferSize, index);
-  }
-  int32_t CloseStatusHandle() override { return inner_->CloseStatusHandle(); }
-  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
-    return inner_->WaitForProcess(processHandle, timeoutMs);
-  }
-  int EndNotifier(int32_t processHandle) override { return inner_->EndNotifier(processHandle); }
-  bool Stop(int32_t processHandle, bool force) override {
-    return inner_->Stop(processHandle, force);
-  }
-  bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
-    return inner_->ReadNewOutput(bytes, maxBytes);
-  }
-  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
-    return inner_->StartFailureReason(commandLine, code);
+    return inner().ExecuteAndReturn(commandLine, directory, processHandle, started);
   }
 
   bool ExitCode(int32_t processHandle, int32_t* code) override {
-    if (!inner_->ExitCode(processHandle, code)) return false;
+    if (!inner().ExitCode(processHandle, code)) return false;
     auto run = packages_.find(processHandle);
     if (run != packages_.end() && code) {
       if (!run->second.handedOver) {
@@ -204,7 +183,7 @@ class LaunchingRunner : public ProcessRunner {
   }
 
   void CloseProcess(int32_t processHandle) override {
-    inner_->CloseProcess(processHandle);
+    inner().CloseProcess(processHandle);
     auto run = packages_.find(processHandle);
     if (run != packages_.end()) {
       RemoveTree(run->second.unpackFolder);
@@ -275,7 +254,7 @@ class LaunchingRunner : public ProcessRunner {
                          int32_t* processHandle, int32_t* started) {
     const std::string exe = WindowsFlashTool();
     if (exe.empty())
-      return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
+      return inner().ExecuteAndReturn(commandLine, directory, processHandle, started);
     const std::string wine = WineFor(BaseName(exe));
     if (wine.empty()) return Refuse(ENOENT, processHandle, started);
     // The port is the command line's last word, "com" and its number.
@@ -294,7 +273,7 @@ class LaunchingRunner : public ProcessRunner {
     if (!CommandWord(wine, &wineWord) || !CommandWord(exe, &exeWord))
       return Refuse(EINVAL, processHandle, started);
     EnvironmentScope env(prefix_.Environment());
-    return inner_->ExecuteAndReturn(
+    return inner().ExecuteAndReturn(
         wineWord + " " + exeWord + commandLine.substr(sizeof kFlashTool - 1), directory,
         processHandle, started);
   }
@@ -363,7 +342,7 @@ class LaunchingRunner : public ProcessRunner {
         RemoveTree(unpack);
         return Refuse(error, processHandle, started);
       }
-      result = inner_->ExecuteAndReturn(line, capture, processHandle, started);
+      result = inner().ExecuteAndReturn(line, capture, processHandle, started);
       if (chdir(install.c_str()) != 0) result = result ? result : errno;
     }
     if (argsFd >= 0) close(argsFd);
@@ -375,7 +354,7 @@ class LaunchingRunner : public ProcessRunner {
     return 0;
   }
 
-  std::unique_ptr<ProcessRunner> inner_;
+  std::unique_ptr<ProcessRunner> owned_;  // the runner that inner() names
   LaunchNotices notices_;
   WinePrefix prefix_;
   Confinement confinement_;
