@@ -235,16 +235,7 @@ class PosixProcessRunner : public SpawnkitRunner {
     std::vector<std::string> folders;
     if (!ownFolder().empty()) folders.push_back(ownFolder());
     const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    size_t start = 0;
-    while (start < rest.size()) {
-      size_t end = rest.find(':', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string entry = rest.substr(start, end - start);
-      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
-        folders.push_back(entry);
-      start = end + 1;
-    }
+    AddSearchPathFolders(path ? path : "", ':', &folders);
     return folders;
   }
 

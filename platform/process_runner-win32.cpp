@@ -178,16 +178,8 @@ class Win32ProcessRunner : public SpawnkitRunner {
     if (length > 0 && length < sizeof system) folders.emplace_back(system, length);
     char path[32768];
     DWORD size = GetEnvironmentVariableA("PATH", path, sizeof path);
-    std::string rest = size > 0 && size < sizeof path ? std::string(path, size) : "";
-    size_t start = 0;
-    while (start < rest.size()) {
-      size_t end = rest.find(';', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string entry = rest.substr(start, end - start);
-      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
-        folders.push_back(entry);
-      start = end + 1;
-    }
+    AddSearchPathFolders(size > 0 && size < sizeof path ? std::string(path, size) : "", ';',
+                         &folders);
     return folders;
   }
 

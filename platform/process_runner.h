@@ -23,8 +23,8 @@ class ProcessRunner {
   virtual ~ProcessRunner() = default;
 
   // Binds the library and its four functions. The first call does the work and later calls give
-  // the same answer. False, with the loader's own text in *error, when the library or one of the
-  // functions cannot be had.
+  // the same answer. False, with the loader's own words in error->text (and the system's number
+  // in error->code where it gives one), when the library or one of the functions cannot be had.
   virtual bool Bind(Error* error) = 0;
 
   // The library's four functions, with its results (see spawnkit.h). Only after Bind succeeded.
