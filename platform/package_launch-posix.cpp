@@ -16,6 +16,7 @@
 #include "launch_support-posix.h"
 #include "package_launch.h"
 #include "serial_port.h"
+#include "spawnkit/spawnkit.h"
 #include "wine_prefix-posix.h"
 
 namespace tiltdesk {
@@ -212,7 +213,7 @@ class LaunchingRunner : public ForwardingProcessRunner {
 
   static int32_t Refuse(int error, int32_t* processHandle, int32_t* started) {
     if (processHandle) *processHandle = 0;
-    if (started) *started = -1;
+    if (started) *started = SPAWNKIT_NOT_STARTED;
     return error;
   }
 
@@ -346,7 +347,7 @@ class LaunchingRunner : public ForwardingProcessRunner {
       if (chdir(install.c_str()) != 0) result = result ? result : errno;
     }
     if (argsFd >= 0) close(argsFd);
-    if (result != 0 || !processHandle || *processHandle <= 0) {
+    if (result != SPAWNKIT_OK || !processHandle || *processHandle <= 0) {
       RemoveTree(unpack);
       return result;
     }
