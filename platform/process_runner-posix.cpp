@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "launch_support-posix.h"
 #include "program_search.h"
 #include "spawnkit_runner.h"
 
@@ -25,15 +26,6 @@ namespace {
 
 // Step of the wait where the system offers no process descriptor.
 constexpr int kFallbackStepMs = 10;
-
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string exe(path, static_cast<size_t>(length));
-  size_t slash = exe.rfind('/');
-  return slash == 0 ? "/" : exe.substr(0, slash);
-}
 
 std::string Absolute(const std::string& folder) {
   if (folder.empty() || folder[0] == '/') return folder;
@@ -100,7 +92,7 @@ int32_t StatusToCode(int status) {
 class PosixProcessRunner : public SpawnkitRunner {
  public:
   explicit PosixProcessRunner(const std::string& ownDirectory)
-      : SpawnkitRunner(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
+      : SpawnkitRunner(Absolute(ownDirectory.empty() ? OwnFolder() : ownDirectory)) {}
 
   ~PosixProcessRunner() override {
     CloseOutput();
