@@ -304,9 +304,9 @@ int main(int argc, char** argv) {
   tiltdesk::QtHost host;
 
   std::unique_ptr<ProcessRunner> runner = tiltdesk::MakeRealProcessRunner(options.libDir);
-  std::string error;
+  tiltdesk::Error error;
   if (!runner->Bind(&error)) {
-    std::fprintf(stderr, "process runner: %s\n", error.c_str());
+    std::fprintf(stderr, "process runner: %s\n", error.text.c_str());
     return 1;
   }
   char captureTemplate[] = "/tmp/tiltdesk-responsiveness-XXXXXX";

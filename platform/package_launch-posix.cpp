@@ -13,9 +13,11 @@
 #include <utility>
 
 #include "confinement-posix.h"
+#include "forwarding_process_runner.h"
 #include "launch_support-posix.h"
 #include "package_launch.h"
 #include "serial_port.h"
+#include "spawnkit/spawnkit.h"
 #include "wine_prefix-posix.h"
 
 namespace tiltdesk {
@@ -143,14 +145,13 @@ std::vector<std::string> GameFolders(const std::string& packagePath, const std::
   return found;
 }
 
-class LaunchingRunner : public ProcessRunner {
+class LaunchingRunner : public ForwardingProcessRunner {
  public:
   LaunchingRunner(std::unique_ptr<ProcessRunner> inner, LaunchNotices notices)
-      : inner_(std::move(inner)),
+      : ForwardingProcessRunner(*inner),
+        owned_(std::move(inner)),
         notices_(std::move(notices)),
         prefix_(ProgramDataFolder() + "/wine") {}
-
-  bool Bind(std::string* error) override { return inner_->Bind(error); }
 
   int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
                            int32_t* processHandle, int32_t* started) override {
@@ -163,37 +164,20 @@ class LaunchingRunner : public ProcessRunner {
     }
     if (IsFlashToolLine(commandLine))
       return StartFlashTool(commandLine, directory, processHandle, started);
-    return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
+    return inner().ExecuteAndReturn(commandLine, directory, processHandle, started);
   }
 
-  int32_t CheckRomburnStatus(int32_t* percent) override {
-    return inner_->CheckRomburnStatus(percent);
-  }
-  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
-    return inner_->GetLastReadBuffer(buffer, bufferSize, index);
-  }
-  int32_t CloseStatusHandle() override { return inner_->CloseStatusHandle(); }
-  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
-    return inner_->WaitForProcess(processHandle, timeoutMs);
-  }
-  int EndNotifier(int32_t processHandle) override { return inner_->EndNotifier(processHandle); }
-  bool Stop(int32_t processHandle, bool force) override {
-    return inner_->Stop(processHandle, force);
-  }
-  bool ReadNewOutput(std::string* bytes, size_t maxBytes) override {
-    return inner_->ReadNewOutput(bytes, maxBytes);
-  }
   std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
     // Wine's absence has been told in its own words; the native search would blame the wrong file.
     if (std::exchange(refusedForWine_, false)) return "";
-    std::string reason = inner_->StartFailureReason(commandLine, code);
+    std::string reason = inner().StartFailureReason(commandLine, code);
     if (code == ENOENT && !reason.empty() && IsFlashToolLine(commandLine))
       reason += "\rNo romburn.exe (run through Wine) was found there either.";
     return reason;
   }
 
   bool ExitCode(int32_t processHandle, int32_t* code) override {
-    if (!inner_->ExitCode(processHandle, code)) return false;
+    if (!inner().ExitCode(processHandle, code)) return false;
     auto run = packages_.find(processHandle);
     if (run != packages_.end() && code) {
       if (!run->second.handedOver) {
@@ -207,7 +191,7 @@ class LaunchingRunner : public ProcessRunner {
   }
 
   void CloseProcess(int32_t processHandle) override {
-    inner_->CloseProcess(processHandle);
+    inner().CloseProcess(processHandle);
     auto run = packages_.find(processHandle);
     if (run != packages_.end()) {
       RemoveTree(run->second.unpackFolder);
@@ -242,7 +226,7 @@ class LaunchingRunner : public ProcessRunner {
 
   static int32_t Refuse(int error, int32_t* processHandle, int32_t* started) {
     if (processHandle) *processHandle = 0;
-    if (started) *started = -1;
+    if (started) *started = SPAWNKIT_NOT_STARTED;
     return error;
   }
 
@@ -284,7 +268,7 @@ class LaunchingRunner : public ProcessRunner {
                          int32_t* processHandle, int32_t* started) {
     const std::string exe = WindowsFlashTool();
     if (exe.empty())
-      return inner_->ExecuteAndReturn(commandLine, directory, processHandle, started);
+      return inner().ExecuteAndReturn(commandLine, directory, processHandle, started);
     const std::string wine = WineFor(BaseName(exe));
     if (wine.empty()) {
       refusedForWine_ = true;
@@ -306,7 +290,7 @@ class LaunchingRunner : public ProcessRunner {
     if (!CommandWord(wine, &wineWord) || !CommandWord(exe, &exeWord))
       return Refuse(EINVAL, processHandle, started);
     EnvironmentScope env(prefix_.Environment());
-    return inner_->ExecuteAndReturn(
+    return inner().ExecuteAndReturn(
         wineWord + " " + exeWord + commandLine.substr(sizeof kFlashTool - 1), directory,
         processHandle, started);
   }
@@ -378,11 +362,11 @@ class LaunchingRunner : public ProcessRunner {
         RemoveTree(unpack);
         return Refuse(error, processHandle, started);
       }
-      result = inner_->ExecuteAndReturn(line, capture, processHandle, started);
+      result = inner().ExecuteAndReturn(line, capture, processHandle, started);
       if (chdir(install.c_str()) != 0) result = result ? result : errno;
     }
     if (argsFd >= 0) close(argsFd);
-    if (result != 0 || !processHandle || *processHandle <= 0) {
+    if (result != SPAWNKIT_OK || !processHandle || *processHandle <= 0) {
       RemoveTree(unpack);
       return result;
     }
@@ -390,7 +374,7 @@ class LaunchingRunner : public ProcessRunner {
     return 0;
   }
 
-  std::unique_ptr<ProcessRunner> inner_;
+  std::unique_ptr<ProcessRunner> owned_;  // the runner that inner() names
   LaunchNotices notices_;
   WinePrefix prefix_;
   Confinement confinement_;

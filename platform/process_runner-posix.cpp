@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,31 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
+#include "launch_support-posix.h"
 #include "program_search.h"
-#include "spawnkit/spawnkit.h"
+#include "spawnkit_runner.h"
 
 namespace tiltdesk {
 
 namespace {
 
-constexpr char kLibraryName[] = "libspawnkit.so";
 // Step of the wait where the system offers no process descriptor.
 constexpr int kFallbackStepMs = 10;
-
-using ExecuteFn = int32_t (*)(const char*, const char*, int32_t*, int32_t*);
-using CheckFn = int32_t (*)(int32_t*);
-using ReadBufferFn = int32_t (*)(char*, int32_t, int32_t);
-using CloseFn = int32_t (*)();
-
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string exe(path, static_cast<size_t>(length));
-  size_t slash = exe.rfind('/');
-  return slash == 0 ? "/" : exe.substr(0, slash);
-}
 
 std::string Absolute(const std::string& folder) {
   if (folder.empty() || folder[0] == '/') return folder;
@@ -105,63 +89,24 @@ int32_t StatusToCode(int status) {
   return WEXITSTATUS(status);
 }
 
-class PosixProcessRunner : public ProcessRunner {
+class PosixProcessRunner : public SpawnkitRunner {
  public:
-  explicit PosixProcessRunner(std::string ownDirectory)
-      : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
+  explicit PosixProcessRunner(const std::string& ownDirectory)
+      : SpawnkitRunner(Absolute(ownDirectory.empty() ? OwnFolder() : ownDirectory)) {}
 
   ~PosixProcessRunner() override {
     CloseOutput();
     for (auto& [pid, child] : children_) {
       if (child.notifier >= 0) close(child.notifier);
     }
-    if (library_) dlclose(library_);
   }
 
-  bool Bind(std::string* error) override {
-    if (!bindDone_) {
-      bindDone_ = true;
-      bound_ = Load();
-      if (bound_) PutOwnFolderFirstOnPath(ownFolder_);
-    }
-    if (!bound_ && error) *error = bindError_;
-    return bound_;
-  }
-
-  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
-                           int32_t* processHandle, int32_t* started) override {
-    if (!bound_) {
-      if (processHandle) *processHandle = 0;
-      if (started) *started = -1;
-      return -1;
-    }
-    CloseOutput();
-    int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
-    // A new child may reuse the id of one that was reaped but never closed; forget that one.
-    if (result == 0 && processHandle && *processHandle > 0) Forget(*processHandle);
-    // The library keeps the file until CloseStatusHandle, so it is there even when the child has
-    // already ended; this descriptor then keeps it readable after the library removed its name.
-    if (result == 0) output_ = open(CapturePath(directory).c_str(), O_RDONLY | O_CLOEXEC);
-    return result;
-  }
-
-  int32_t CheckRomburnStatus(int32_t* percent) override { return bound_ ? check_(percent) : -1; }
-
-  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
-    return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
-  }
-
-  int32_t CloseStatusHandle() override {
-    CloseOutput();
-    return bound_ ? close_() : -1;
-  }
-
-  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
+  WaitResult WaitForProcess(int32_t processHandle, int timeoutMs) override {
     // waitpid treats 0 and negative ids as "any child" or process groups; never wait on those.
     if (processHandle <= 0) return kWaitFailed;
     Child& child = children_[processHandle];
     if (child.reaped) return kWaitEnded;
-    int32_t result = Reap(processHandle, &child);
+    WaitResult result = Reap(processHandle, &child);
     if (result != kWaitTimeout || timeoutMs == 0) return Settle(processHandle, result);
 
     // A negative time-out waits without limit.
@@ -266,61 +211,27 @@ class PosixProcessRunner : public ProcessRunner {
     int32_t code = 0;
   };
 
-  bool Load() {
-    dlerror();
-    std::string own = ownFolder_.empty() ? "" : ownFolder_ + "/" + kLibraryName;
-    if (!own.empty()) library_ = dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL);
-    // A copy beside the program that fails to load is reported, not passed over for another.
-    if (!library_ && (own.empty() || access(own.c_str(), F_OK) != 0)) {
-      library_ = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!library_) {
-      const char* text = dlerror();
-      bindError_ = text ? text : std::string("cannot load ") + kLibraryName;
-      return false;
-    }
-    bool all = Resolve("ExecuteAndReturn", &execute_) && Resolve("CheckRomburnStatus", &check_) &&
-               Resolve("GetLastReadBuffer", &readBuffer_) && Resolve("CloseStatusHandle", &close_);
-    if (!all) {
-      dlclose(library_);
-      library_ = nullptr;
-    }
-    return all;
-  }
+  void PrepareSearch() override { PutOwnFolderFirstOnPath(ownFolder()); }
 
-  template <typename Fn>
-  bool Resolve(const char* name, Fn* fn) {
-    dlerror();
-    void* symbol = dlsym(library_, name);
-    const char* text = dlerror();
-    if (text || !symbol) {
-      bindError_ = text ? text : std::string("undefined symbol: ") + name;
-      return false;
-    }
-    *fn = reinterpret_cast<Fn>(symbol);
-    return true;
+  void Started(int32_t processHandle, const std::string& directory) override {
+    // A new child may reuse the id of one that was reaped but never closed; forget that one.
+    if (processHandle > 0) Forget(processHandle);
+    // The library keeps the file until CloseStatusHandle, so it is there even when the child has
+    // already ended; this descriptor then keeps it readable after the library removed its name.
+    output_ = open(CapturePath(directory).c_str(), O_RDONLY | O_CLOEXEC);
   }
 
   // Where a bare program word is looked for, in order: the PATH that Bind set up, which starts with
   // the program's own folder.
   std::vector<std::string> SearchedFolders() const {
     std::vector<std::string> folders;
-    if (!ownFolder_.empty()) folders.push_back(ownFolder_);
+    if (!ownFolder().empty()) folders.push_back(ownFolder());
     const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    size_t start = 0;
-    while (start < rest.size()) {
-      size_t end = rest.find(':', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string entry = rest.substr(start, end - start);
-      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
-        folders.push_back(entry);
-      start = end + 1;
-    }
+    AddSearchPathFolders(path ? path : "", ':', &folders);
     return folders;
   }
 
-  void CloseOutput() {
+  void CloseOutput() override {
     if (output_ >= 0) close(output_);
     output_ = -1;
   }
@@ -336,7 +247,7 @@ class PosixProcessRunner : public ProcessRunner {
 
   // One look without blocking: kWaitEnded once reaped now, kWaitTimeout while it runs,
   // kWaitFailed when it is no child of ours.
-  static int32_t Reap(int32_t pid, Child* child) {
+  static WaitResult Reap(int32_t pid, Child* child) {
     int status = 0;
     pid_t got;
     do {
@@ -357,20 +268,11 @@ class PosixProcessRunner : public ProcessRunner {
   }
 
   // Forgets an id that turned out not to be a child, so the table keeps only real ones.
-  int32_t Settle(int32_t pid, int32_t result) {
+  WaitResult Settle(int32_t pid, WaitResult result) {
     if (result == kWaitFailed) Forget(pid);
     return result;
   }
 
-  std::string ownFolder_;
-  bool bindDone_ = false;
-  bool bound_ = false;
-  std::string bindError_;
-  void* library_ = nullptr;
-  ExecuteFn execute_ = nullptr;
-  CheckFn check_ = nullptr;
-  ReadBufferFn readBuffer_ = nullptr;
-  CloseFn close_ = nullptr;
   std::map<int32_t, Child> children_;
   int output_ = -1;  // this runner's own read of the last run's capture file
 };

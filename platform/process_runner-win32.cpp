@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "error_text-win32.h"
-#include "process_runner.h"
 #include "program_search.h"
-#include "spawnkit/spawnkit.h"
+#include "spawnkit_runner.h"
 
 namespace tiltdesk {
 
 namespace {
-
-constexpr char kLibraryName[] = "spawnkit.dll";
-
-// The library's exports are __stdcall with undecorated names.
-using ExecuteFn = int32_t(__stdcall*)(const char*, const char*, int32_t*, int32_t*);
-using CheckFn = int32_t(__stdcall*)(int32_t*);
-using ReadBufferFn = int32_t(__stdcall*)(char*, int32_t, int32_t);
-using CloseFn = int32_t(__stdcall*)();
 
 std::string ExecutableFolder() {
   char path[MAX_PATH + 1];
@@ -41,10 +31,6 @@ std::string Absolute(const std::string& folder) {
   std::string out(full, length);
   while (out.size() > 3 && (out.back() == '\\' || out.back() == '/')) out.pop_back();
   return out;
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The capture file's name as the library builds it: a one-character folder such as "." is a
@@ -76,66 +62,17 @@ void KeepCurrentFolderOutOfSearches() {
   SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
 }
 
-class Win32ProcessRunner : public ProcessRunner {
+class Win32ProcessRunner : public SpawnkitRunner {
  public:
   explicit Win32ProcessRunner(const std::string& ownDirectory)
-      : ownFolder_(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
+      : SpawnkitRunner(Absolute(ownDirectory.empty() ? ExecutableFolder() : ownDirectory)) {}
 
   ~Win32ProcessRunner() override {
     CloseOutput();
     for (int32_t handle : started_) CloseHandle(AsHandle(handle));
-    if (library_) FreeLibrary(library_);
   }
 
-  bool Bind(std::string* error) override {
-    if (!bindDone_) {
-      bindDone_ = true;
-      bound_ = Load();
-      if (bound_) KeepCurrentFolderOutOfSearches();
-    }
-    if (!bound_ && error) *error = bindError_;
-    return bound_;
-  }
-
-  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
-                           int32_t* processHandle, int32_t* started) override {
-    if (!bound_) {
-      if (processHandle) *processHandle = 0;
-      if (started) *started = -1;
-      return -1;
-    }
-    CloseOutput();
-    const std::string word = ProgramWord(commandLine);
-    if (NamesAPath(word) && IsForeignFile(word)) {
-      if (processHandle) *processHandle = 0;
-      if (started) *started = -1;
-      SetLastError(ERROR_BAD_EXE_FORMAT);
-      return ERROR_BAD_EXE_FORMAT;
-    }
-    int32_t result = execute_(commandLine.c_str(), directory.c_str(), processHandle, started);
-    if (result == 0 && processHandle && *processHandle != 0) started_.insert(*processHandle);
-    // Every handle on the capture file shares delete access (the library's are delete-on-close);
-    // this one keeps the file readable until the next run, after the library let it go.
-    if (result == 0) {
-      output_ = CreateFileA(CapturePath(directory).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    return result;
-  }
-
-  int32_t CheckRomburnStatus(int32_t* percent) override { return bound_ ? check_(percent) : -1; }
-
-  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
-    return bound_ ? readBuffer_(buffer, bufferSize, index) : -1;
-  }
-
-  int32_t CloseStatusHandle() override {
-    CloseOutput();
-    return bound_ ? close_() : -1;
-  }
-
-  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
+  WaitResult WaitForProcess(int32_t processHandle, int timeoutMs) override {
     // Only handles this runner started: any other number may be someone else's handle, and -1
     // is the program itself, which would never end.
     if (!started_.count(processHandle)) return kWaitFailed;
@@ -211,11 +148,29 @@ class Win32ProcessRunner : public ProcessRunner {
   }
 
  private:
+  void PrepareSearch() override { KeepCurrentFolderOutOfSearches(); }
+
+  int32_t RefuseStart(const std::string& commandLine) override {
+    const std::string word = ProgramWord(commandLine);
+    if (!NamesAPath(word) || !IsForeignFile(word)) return 0;
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return ERROR_BAD_EXE_FORMAT;
+  }
+
+  void Started(int32_t processHandle, const std::string& directory) override {
+    if (processHandle != 0) started_.insert(processHandle);
+    // Every handle on the capture file shares delete access (the library's are delete-on-close);
+    // this one keeps the file readable until the next run, after the library let it go.
+    output_ = CreateFileA(CapturePath(directory).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
   // Where CreateProcessA looks for a bare program word, in order (never the current folder, see
   // KeepCurrentFolderOutOfSearches).
   std::vector<std::string> SearchedFolders() const {
     std::vector<std::string> folders;
-    if (!ownFolder_.empty()) folders.push_back(ownFolder_);
+    if (!ownFolder().empty()) folders.push_back(ownFolder());
     char system[MAX_PATH + 1];
     UINT length = GetSystemDirectoryA(system, sizeof system);
     if (length > 0 && length < sizeof system) folders.emplace_back(system, length);
@@ -223,20 +178,12 @@ class Win32ProcessRunner : public ProcessRunner {
     if (length > 0 && length < sizeof system) folders.emplace_back(system, length);
     char path[32768];
     DWORD size = GetEnvironmentVariableA("PATH", path, sizeof path);
-    std::string rest = size > 0 && size < sizeof path ? std::string(path, size) : "";
-    size_t start = 0;
-    while (start < rest.size()) {
-      size_t end = rest.find(';', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string entry = rest.substr(start, end - start);
-      if (!entry.empty() && std::find(folders.begin(), folders.end(), entry) == folders.end())
-        folders.push_back(entry);
-      start = end + 1;
-    }
+    AddSearchPathFolders(size > 0 && size < sizeof path ? std::string(path, size) : "", ';',
+                         &folders);
     return folders;
   }
 
-  void CloseOutput() {
+  void CloseOutput() override {
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
     output_ = INVALID_HANDLE_VALUE;
   }
@@ -246,51 +193,6 @@ class Win32ProcessRunner : public ProcessRunner {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value));
   }
 
-  bool Load() {
-    std::string own = ownFolder_.empty() ? "" : ownFolder_ + "\\" + kLibraryName;
-    std::string tried = kLibraryName;
-    if (!own.empty()) {
-      library_ = LoadLibraryA(own.c_str());
-      tried = own;
-    }
-    // A copy beside the program that fails to load is reported, not passed over for another.
-    if (!library_ && (own.empty() || !Exists(own))) {
-      library_ = LoadLibraryA(kLibraryName);
-      tried = kLibraryName;
-    }
-    if (!library_) {
-      bindError_ = tried + ": " + Win32ErrorText(GetLastError());
-      return false;
-    }
-    bool all = Resolve("ExecuteAndReturn", &execute_) && Resolve("CheckRomburnStatus", &check_) &&
-               Resolve("GetLastReadBuffer", &readBuffer_) && Resolve("CloseStatusHandle", &close_);
-    if (!all) {
-      FreeLibrary(library_);
-      library_ = nullptr;
-    }
-    return all;
-  }
-
-  template <typename Fn>
-  bool Resolve(const char* name, Fn* fn) {
-    FARPROC symbol = GetProcAddress(library_, name);
-    if (!symbol) {
-      bindError_ = std::string(kLibraryName) + ": undefined symbol: " + name;
-      return false;
-    }
-    *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(symbol));
-    return true;
-  }
-
-  std::string ownFolder_;
-  bool bindDone_ = false;
-  bool bound_ = false;
-  std::string bindError_;
-  HMODULE library_ = nullptr;
-  ExecuteFn execute_ = nullptr;
-  CheckFn check_ = nullptr;
-  ReadBufferFn readBuffer_ = nullptr;
-  CloseFn close_ = nullptr;
   std::set<int32_t> started_;             // handles from ExecuteAndReturn not closed yet
   HANDLE output_ = INVALID_HANDLE_VALUE;  // this runner's own read of the last capture file
 };

@@ -7,21 +7,25 @@
 #include <memory>
 #include <string>
 
+#include "error.h"
+
 namespace tiltdesk {
 
 class ProcessRunner {
  public:
-  // Results of WaitForProcess, as the platform's wait reports them.
-  static constexpr int32_t kWaitEnded = 0;      // the process has ended
-  static constexpr int32_t kWaitTimeout = 258;  // still running when the time ran out
-  static constexpr int32_t kWaitFailed = -1;    // the handle cannot be waited on
+  // Results of WaitForProcess.
+  enum WaitResult : int32_t {
+    kWaitEnded = 0,    // the process has ended
+    kWaitTimeout = 1,  // still running when the time ran out
+    kWaitFailed = -1,  // the handle cannot be waited on
+  };
 
   virtual ~ProcessRunner() = default;
 
   // Binds the library and its four functions. The first call does the work and later calls give
-  // the same answer. False, with the loader's own text in *error, when the library or one of the
-  // functions cannot be had.
-  virtual bool Bind(std::string* error) = 0;
+  // the same answer. False, with the loader's own words in error->text (and the system's number
+  // in error->code where it gives one), when the library or one of the functions cannot be had.
+  virtual bool Bind(Error* error) = 0;
 
   // The library's four functions, with its results (see spawnkit.h). Only after Bind succeeded.
   virtual int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
@@ -31,7 +35,7 @@ class ProcessRunner {
   virtual int32_t CloseStatusHandle() = 0;
 
   // Waits at most timeoutMs for the process to end, without spinning.
-  virtual int32_t WaitForProcess(int32_t processHandle, int timeoutMs) = 0;
+  virtual WaitResult WaitForProcess(int32_t processHandle, int timeoutMs) = 0;
   // A descriptor that becomes readable once the process has ended, so a window's event loop can
   // wait for the end and for input together; -1 where the platform offers none (the caller then
   // waits in short WaitForProcess steps). Owned by the runner until CloseProcess.

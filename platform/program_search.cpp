@@ -1,5 +1,7 @@
 #include "program_search.h"
 
+#include <algorithm>
+
 namespace tiltdesk {
 
 std::string ProgramWord(const std::string& commandLine) {
@@ -21,6 +23,19 @@ std::string ProgramWord(const std::string& commandLine) {
 
 bool NamesAPath(const std::string& word) {
   return word.find_first_of("/\\:") != std::string::npos;
+}
+
+void AddSearchPathFolders(const std::string& path, char separator,
+                          std::vector<std::string>* folders) {
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find(separator, start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    if (!entry.empty() && std::find(folders->begin(), folders->end(), entry) == folders->end())
+      folders->push_back(entry);
+    start = end + 1;
+  }
 }
 
 std::string StartFailureText(StartFailure failure, const std::string& word,

@@ -15,6 +15,11 @@ std::string ProgramWord(const std::string& commandLine);
 // True when the word names a file by a path rather than by a bare name to be searched for.
 bool NamesAPath(const std::string& word);
 
+// Adds the entries of a search path (entries split at separator) to *folders in their order,
+// leaving out empty entries and those already there.
+void AddSearchPathFolders(const std::string& path, char separator,
+                          std::vector<std::string>* folders);
+
 // What a start failure means, whatever the platform's number for it.
 enum class StartFailure {
   kOther,

@@ -105,11 +105,12 @@ int32_t sk_take_read(char* buffer, size_t length) {
 }
 
 int32_t sk_copy_chunk(char* buffer, int32_t bufferSize, int32_t index) {
-  if (index < 0 || index >= SPAWNKIT_KEPT_CHUNKS || buffer == NULL || bufferSize < 1) return -1;
+  if (index < 0 || index >= SPAWNKIT_KEPT_CHUNKS || buffer == NULL || bufferSize < 1)
+    return SPAWNKIT_BAD_ARGUMENT;
   const char* chunk = index < ReadBufferCount ? ReadBuffers[index] : NULL;
   if (chunk == NULL) {
     buffer[0] = '\0';
-    return 0;
+    return SPAWNKIT_EMPTY_SLOT;
   }
   size_t length = strlen(chunk);
   size_t room = (size_t)bufferSize - 1;

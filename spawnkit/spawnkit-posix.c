@@ -23,9 +23,10 @@ static int Polled;
 static struct stat ReaderFile;
 
 /* Closes the read handle and removes the capture file, but only while the path still names the
-   file that the handle was opened on. Returns 1, 0 when close failed, -1 when nothing was open. */
+   file that the handle was opened on. Returns SPAWNKIT_CLOSED, SPAWNKIT_CLOSE_FAILED or
+   SPAWNKIT_NOTHING_OPEN. */
 static int ReleaseCaptureFile(void) {
-  if (Reader < 0) return -1;
+  if (Reader < 0) return SPAWNKIT_NOTHING_OPEN;
   struct stat named;
   if (lstat(sk_capture_path(), &named) == 0 && named.st_dev == ReaderFile.st_dev &&
       named.st_ino == ReaderFile.st_ino) {
@@ -34,7 +35,7 @@ static int ReleaseCaptureFile(void) {
   int closed = close(Reader) == 0;
   Reader = -1;
   Polled = 0;
-  return closed;
+  return closed ? SPAWNKIT_CLOSED : SPAWNKIT_CLOSE_FAILED;
 }
 
 static int OpenReader(void) {
@@ -111,7 +112,7 @@ static int32_t Fail(int error) {
 SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* directory,
                                                     int32_t* processHandle, int32_t* started) {
   if (processHandle) *processHandle = 0;
-  if (started) *started = -1;
+  if (started) *started = SPAWNKIT_NOT_STARTED;
   if (!commandLine || !directory || !processHandle || !started) return Fail(EINVAL);
 
   ReleaseCaptureFile();
@@ -142,8 +143,8 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, con
     return Fail(error);
   }
   *processHandle = (int32_t)pid;
-  *started = 0;
-  return 0;
+  *started = SPAWNKIT_STARTED;
+  return SPAWNKIT_OK;
 }
 
 SPAWNKIT_API int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent) {
@@ -161,7 +162,7 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent) {
     got = read(Reader, buffer, SPAWNKIT_CHUNK_SIZE);
   } while (got < 0 && errno == EINTR);
   *percent = got < 0 ? sk_last_percent() : sk_take_read(buffer, (size_t)got);
-  return 0;
+  return SPAWNKIT_OK;
 }
 
 SPAWNKIT_API int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize,
@@ -172,7 +173,7 @@ SPAWNKIT_API int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t buffe
 SPAWNKIT_API int32_t SPAWNKIT_CALL CloseStatusHandle(void) {
   int polled = Polled;
   int result = ReleaseCaptureFile();
-  return polled ? result : -1;
+  return polled ? result : SPAWNKIT_NOTHING_OPEN;
 }
 
 /* Unloading (or ending the process normally) must not leave a capture file behind. */

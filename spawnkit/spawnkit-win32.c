@@ -18,11 +18,11 @@ static BOOL Polled;
 #define CAPTURE_SHARING (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 
 static int ReleaseCaptureFile(void) {
-  if (Reader == INVALID_HANDLE_VALUE) return -1;
+  if (Reader == INVALID_HANDLE_VALUE) return SPAWNKIT_NOTHING_OPEN;
   BOOL closed = CloseHandle(Reader);
   Reader = INVALID_HANDLE_VALUE;
   Polled = FALSE;
-  return closed ? 1 : 0;
+  return closed ? SPAWNKIT_CLOSED : SPAWNKIT_CLOSE_FAILED;
 }
 
 static HANDLE OpenReader(void) {
@@ -38,7 +38,7 @@ static int32_t Fail(DWORD error) {
 int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* directory,
                                        int32_t* processHandle, int32_t* started) {
   if (processHandle) *processHandle = 0;
-  if (started) *started = -1;
+  if (started) *started = SPAWNKIT_NOT_STARTED;
   if (!commandLine || !directory || !processHandle || !started) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
@@ -86,8 +86,8 @@ int32_t SPAWNKIT_CALL ExecuteAndReturn(const char* commandLine, const char* dire
   CloseHandle(process.hThread);
   Reader = reader;
   *processHandle = (int32_t)(INT_PTR)process.hProcess;
-  *started = 0;
-  return 0;
+  *started = SPAWNKIT_STARTED;
+  return SPAWNKIT_OK;
 }
 
 int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent) {
@@ -107,7 +107,7 @@ int32_t SPAWNKIT_CALL CheckRomburnStatus(int32_t* percent) {
   } else {
     *percent = sk_take_read(buffer, got);
   }
-  return 0;
+  return SPAWNKIT_OK;
 }
 
 int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) {
@@ -117,7 +117,7 @@ int32_t SPAWNKIT_CALL GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_
 int32_t SPAWNKIT_CALL CloseStatusHandle(void) {
   BOOL polled = Polled;
   int result = ReleaseCaptureFile();
-  return polled ? result : -1;
+  return polled ? result : SPAWNKIT_NOTHING_OPEN;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

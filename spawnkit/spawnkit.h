@@ -42,6 +42,35 @@
 extern "C" {
 #endif
 
+/* Version of this interface; the four functions keep their names, arguments and meanings. */
+#define SPAWNKIT_VERSION_MAJOR 1
+#define SPAWNKIT_VERSION_MINOR 0
+#define SPAWNKIT_VERSION_PATCH 0
+#define SPAWNKIT_VERSION_STRING "1.0.0"
+
+/* The library's file name, as a caller loading it at run time asks for it. */
+#if defined(_WIN32)
+#define SPAWNKIT_LIBRARY_NAME "spawnkit.dll"
+#else
+#define SPAWNKIT_LIBRARY_NAME "libspawnkit.so"
+#endif
+
+/*
+ * Named results. Any other positive result is a system error code. Some values stand for more
+ * than one meaning; each function below says which of them it gives.
+ */
+enum spawnkit_result {
+  SPAWNKIT_OK = 0,            /* success */
+  SPAWNKIT_NOTHING_OPEN = -1, /* CloseStatusHandle: no poll had opened the read handle */
+  SPAWNKIT_BAD_ARGUMENT = -1, /* GetLastReadBuffer: index, buffer or size refused */
+  SPAWNKIT_EMPTY_SLOT = 0,    /* GetLastReadBuffer: no chunk kept in that slot */
+  SPAWNKIT_CLOSED = 1,        /* CloseStatusHandle: the read handle was closed */
+  SPAWNKIT_CLOSE_FAILED = 0   /* CloseStatusHandle: the close call failed */
+};
+
+/* What ExecuteAndReturn leaves in *started. */
+enum spawnkit_started { SPAWNKIT_STARTED = 0, SPAWNKIT_NOT_STARTED = -1 };
+
 /* Base name of the capture file. */
 #define SPAWNKIT_CAPTURE_NAME "SPAWNTMP.DAT"
 /* Longest capture file path, in bytes, without the terminator. */

@@ -34,6 +34,10 @@ MainFormServices MachineServices::For(UiHost& host) {
   return MainFormServices{host, *system_, *serial_, *fs_, UserLocale(), extraDrives_};
 }
 
+SystemServices& MachineServices::system() {
+  return *system_;
+}
+
 bool MachineServices::AnotherCopyRunning() const {
   return system_->anotherCopy;
 }

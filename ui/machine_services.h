@@ -24,6 +24,7 @@ class MachineServices {
   // What a form needs of the world, with `host` as its front end.
   MainFormServices For(UiHost& host);
   SerialPort& serial() { return *serial_; }
+  SystemServices& system();
   // Whether start-up asked for another running copy and found one.
   bool AnotherCopyRunning() const;
 

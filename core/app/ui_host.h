@@ -31,8 +31,9 @@ class UiHost {
   // Waits at most timeoutMs for the process to end while the windows keep answering their input;
   // returns what ProcessRunner::WaitForProcess would. Hosts with an event loop wait for the
   // process and for input together; this plain one waits, then lets pending events through.
-  virtual int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
-    int32_t result = runner.WaitForProcess(process, timeoutMs);
+  virtual ProcessRunner::WaitResult WaitForProcess(ProcessRunner& runner, int32_t process,
+                                                   int timeoutMs) {
+    ProcessRunner::WaitResult result = runner.WaitForProcess(process, timeoutMs);
     DoEvents();
     return result;
   }

@@ -47,10 +47,10 @@ int32_t ProgramRun::RunProgram(const std::string& commandLine, bool showProgress
   startReasonKnown_ = false;
   BusyScope busy(m_);
   if (log_) log_->Event(std::time(nullptr), "Start: " + commandLine);
-  std::string bindError;
+  Error bindError;
   if (!runner_.Bind(&bindError)) {
-    if (log_) log_->Event(std::time(nullptr), "Not started: " + bindError);
-    window_.MsgBox(kUnableToStart + bindError, kMbOk, kTroubleTitle);
+    if (log_) log_->Event(std::time(nullptr), "Not started: " + bindError.text);
+    window_.MsgBox(kUnableToStart + bindError.text, kMbOk, kTroubleTitle);
     return -1;
   }
   try {

@@ -81,8 +81,8 @@ class ProcessRunnerTest : public ::testing::Test {
 
   std::unique_ptr<ProcessRunner> Bound(const std::string& ownDirectory = SPAWNKIT_DIR) {
     auto runner = MakeRealProcessRunner(ownDirectory);
-    std::string error;
-    EXPECT_TRUE(runner->Bind(&error)) << error;
+    Error error;
+    EXPECT_TRUE(runner->Bind(&error)) << error.text;
     return runner;
   }
 
@@ -126,15 +126,15 @@ TEST_F(ProcessRunnerTest, MissingLibraryIsReportedAndTheAnswerKept) {
   }
   TempDir empty;
   auto runner = MakeRealProcessRunner(empty.path());
-  std::string error;
+  Error error;
   EXPECT_FALSE(runner->Bind(&error));
-  EXPECT_NE(error.find("libspawnkit.so"), std::string::npos) << error;
+  EXPECT_NE(error.text.find("libspawnkit.so"), std::string::npos) << error.text;
 
   // A library that turns up later does not change the first answer.
   std::filesystem::copy_file(SPAWNKIT_LIBRARY, empty.File("libspawnkit.so"));
-  std::string again;
+  Error again;
   EXPECT_FALSE(runner->Bind(&again));
-  EXPECT_EQ(again, error);
+  EXPECT_EQ(again.text, error.text);
 }
 
 struct MissingExport {
@@ -151,9 +151,9 @@ class ProcessRunnerMissingExportTest : public ProcessRunnerTest,
 
 TEST_P(ProcessRunnerMissingExportTest, BindFailsNamingTheFunction) {
   auto runner = MakeRealProcessRunner(GetParam().folder);
-  std::string error;
+  Error error;
   EXPECT_FALSE(runner->Bind(&error));
-  EXPECT_NE(error.find(GetParam().name), std::string::npos) << error;
+  EXPECT_NE(error.text.find(GetParam().name), std::string::npos) << error.text;
   int32_t pid = 5;
   int32_t started = 0;
   EXPECT_EQ(runner->ExecuteAndReturn("true", work_.path(), &pid, &started), -1);
@@ -376,7 +376,7 @@ TEST_F(ProcessRunnerTest, WaitWorksWithoutProcessDescriptors) {
       _exit(step);
     };
     auto runner = MakeRealProcessRunner(SPAWNKIT_DIR);
-    std::string error;
+    Error error;
     if (!runner->Bind(&error)) fail(1);
     int32_t started = -1;
     std::string command = Quoted(SPAWNKIT_CHILD) + " --sync " + Quoted(sync_.path()) + " --fill 1";

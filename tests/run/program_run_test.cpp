@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/message_box.h"
+#include "forwarding_process_runner.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 
@@ -164,39 +165,10 @@ TEST(RunProgram, AToolThatWritesABurstAndFailsKeepsItsLastLinesWholeAndItsLastCo
 }
 
 // The real runner, but the capture file cannot be read beside the library.
-class WithoutOwnRead : public ProcessRunner {
+class WithoutOwnRead : public ForwardingProcessRunner {
  public:
-  explicit WithoutOwnRead(ProcessRunner& inner) : inner_(inner) {}
-  bool Bind(std::string* error) override { return inner_.Bind(error); }
-  int32_t ExecuteAndReturn(const std::string& commandLine, const std::string& directory,
-                           int32_t* processHandle, int32_t* started) override {
-    return inner_.ExecuteAndReturn(commandLine, directory, processHandle, started);
-  }
-  int32_t CheckRomburnStatus(int32_t* percent) override {
-    return inner_.CheckRomburnStatus(percent);
-  }
-  int32_t GetLastReadBuffer(char* buffer, int32_t bufferSize, int32_t index) override {
-    return inner_.GetLastReadBuffer(buffer, bufferSize, index);
-  }
-  int32_t CloseStatusHandle() override { return inner_.CloseStatusHandle(); }
-  int32_t WaitForProcess(int32_t processHandle, int timeoutMs) override {
-    return inner_.WaitForProcess(processHandle, timeoutMs);
-  }
-  int EndNotifier(int32_t processHandle) override { return inner_.EndNotifier(processHandle); }
-  bool ExitCode(int32_t processHandle, int32_t* code) override {
-    return inner_.ExitCode(processHandle, code);
-  }
-  void CloseProcess(int32_t processHandle) override { inner_.CloseProcess(processHandle); }
+  explicit WithoutOwnRead(ProcessRunner& inner) : ForwardingProcessRunner(inner) {}
   bool ReadNewOutput(std::string*, size_t) override { return false; }
-  std::string StartFailureReason(const std::string& commandLine, int32_t code) override {
-    return inner_.StartFailureReason(commandLine, code);
-  }
-  bool Stop(int32_t processHandle, bool force) override {
-    return inner_.Stop(processHandle, force);
-  }
-
- private:
-  ProcessRunner& inner_;
 };
 
 TEST(RunProgram, WithoutItsOwnReadTheLibrarysChunksStillGiveTheDetails) {

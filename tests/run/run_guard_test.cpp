@@ -59,14 +59,14 @@ TEST(StallWatch, NoOutputAndNoCounterMovementForTheStallTime) {
 // A runner that only notes what it is asked to stop; the program never ends by itself.
 class StopRecorder : public ProcessRunner {
  public:
-  bool Bind(std::string*) override { return true; }
+  bool Bind(Error*) override { return true; }
   int32_t ExecuteAndReturn(const std::string&, const std::string&, int32_t*, int32_t*) override {
     return 0;
   }
   int32_t CheckRomburnStatus(int32_t*) override { return 0; }
   int32_t GetLastReadBuffer(char*, int32_t, int32_t) override { return 0; }
   int32_t CloseStatusHandle() override { return 0; }
-  int32_t WaitForProcess(int32_t, int) override { return ended ? kWaitEnded : kWaitTimeout; }
+  WaitResult WaitForProcess(int32_t, int) override { return ended ? kWaitEnded : kWaitTimeout; }
   int EndNotifier(int32_t) override { return -1; }
   bool ExitCode(int32_t, int32_t*) override { return false; }
   bool Stop(int32_t process, bool force) override {

@@ -38,9 +38,10 @@ class ScriptedHost : public UiHost {
     notices.push_back({prompt, kMbOk, title});
     messages.push_back(notices.back());
   }
-  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override {
+  ProcessRunner::WaitResult WaitForProcess(ProcessRunner& runner, int32_t process,
+                                           int timeoutMs) override {
     ++waiting;
-    int32_t result = UiHost::WaitForProcess(runner, process, timeoutMs);
+    ProcessRunner::WaitResult result = UiHost::WaitForProcess(runner, process, timeoutMs);
     --waiting;
     return result;
   }

@@ -32,8 +32,8 @@ int32_t StartChild(ProcessRunner& runner, const TempDir& dir, const std::string&
 
 TEST(Win32ProcessRunner, BindsTheLibraryOfTheGivenFolder) {
   auto runner = MakeRealProcessRunner(SPAWNKIT_DIR);
-  std::string error;
-  ASSERT_TRUE(runner->Bind(&error)) << error;
+  Error error;
+  ASSERT_TRUE(runner->Bind(&error)) << error.text;
   EXPECT_TRUE(runner->Bind(&error));
 }
 
@@ -44,12 +44,12 @@ TEST(Win32ProcessRunner, MissingLibraryIsReportedAndTheAnswerKept) {
     GTEST_SKIP() << "the system's library search finds a copy";
   }
   auto runner = MakeRealProcessRunner(empty.path());
-  std::string error;
+  Error error;
   EXPECT_FALSE(runner->Bind(&error));
-  EXPECT_NE(error.find("spawnkit.dll"), std::string::npos) << error;
-  std::string again;
+  EXPECT_NE(error.text.find("spawnkit.dll"), std::string::npos) << error.text;
+  Error again;
   EXPECT_FALSE(runner->Bind(&again));
-  EXPECT_EQ(again, error);
+  EXPECT_EQ(again.text, error.text);
   int32_t handle = 5, started = 0;
   EXPECT_EQ(runner->ExecuteAndReturn("x", ".", &handle, &started), -1);
   EXPECT_EQ(handle, 0);
@@ -60,9 +60,9 @@ class Win32ProcessRunnerMissingExport : public ::testing::TestWithParam<std::str
 
 TEST_P(Win32ProcessRunnerMissingExport, BindFailsNamingTheFunction) {
   auto runner = MakeRealProcessRunner(std::string(STAND_IN_DIR) + "\\without-" + GetParam());
-  std::string error;
+  Error error;
   EXPECT_FALSE(runner->Bind(&error));
-  EXPECT_NE(error.find(GetParam()), std::string::npos) << error;
+  EXPECT_NE(error.text.find(GetParam()), std::string::npos) << error.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, Win32ProcessRunnerMissingExport,

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "locale_info.h"
-#include "serial_port.h"
-#include "system_services.h"
+#include "machine_services.h"
 
 namespace tiltdesk {
 namespace {
@@ -96,14 +93,11 @@ int RunCommandLine(const AppOptions& options) {
   }
   ConsoleHost host(options.answers);
   MainModule m;
-  std::unique_ptr<SystemServices> system = MakeRealSystemServices();
-  std::unique_ptr<SerialPort> serial = MakeRealSerialPort(options.ports);
-  std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
-  MainForm form(m,
-                MainFormServices{host, *system, *serial, *fs, UserLocale(), options.extraDrives});
+  MachineServices services(options);
+  MainForm form(m, services.For(host));
   Session session(form);
   CliContext context{session, host, options, stdout, {}};
-  if (options.verbose) PrintSetUp(options, *serial);
+  if (options.verbose) PrintSetUp(options, services.serial());
   int status = 2;
   if (options.command == "connect") {
     status = RunConnect(context);
@@ -120,8 +114,8 @@ int RunCommandLine(const AppOptions& options) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  PrintPortTrouble(session, *serial);
-  CloseLikeTheWindow(form, m, *system);
+  PrintPortTrouble(session, services.serial());
+  CloseLikeTheWindow(form, m, services.system());
   return status;
 }
 

@@ -26,8 +26,9 @@ class ConsoleHost : public UiHost {
   void ShowForm(Form& form, bool modal) override;
   void HideForm(Form&) override {}
   void EndProgram() override {}
-  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override {
-    int32_t result = runner.WaitForProcess(process, timeoutMs);
+  ProcessRunner::WaitResult WaitForProcess(ProcessRunner& runner, int32_t process,
+                                           int timeoutMs) override {
+    ProcessRunner::WaitResult result = runner.WaitForProcess(process, timeoutMs);
     if (onWait) onWait();
     return result;
   }

@@ -98,9 +98,10 @@ void QtHost::ShowNotice(const std::string& prompt, const std::string& title) {
   box->open();
 }
 
-int32_t QtHost::WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
+ProcessRunner::WaitResult QtHost::WaitForProcess(ProcessRunner& runner, int32_t process,
+                                                 int timeoutMs) {
   SyncAll();
-  int32_t result = runner.WaitForProcess(process, 0);
+  ProcessRunner::WaitResult result = runner.WaitForProcess(process, 0);
   if (result != ProcessRunner::kWaitTimeout) return result;
   QEventLoop loop;
   QTimer deadline;

@@ -38,7 +38,8 @@ class QtHost : public UiHost {
   void EndProgram() override;
   // Runs the window's event loop until the process ends or the time is up, whichever comes
   // first: input is handled as it arrives and the end is seen at once, with no polling.
-  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override;
+  ProcessRunner::WaitResult WaitForProcess(ProcessRunner& runner, int32_t process,
+                                           int timeoutMs) override;
 
   void SetMainWindow(MainWindow* window) { main_ = window; }
   // Mirrors every form's model into its window.

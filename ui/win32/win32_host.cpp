@@ -147,9 +147,10 @@ void Win32Host::DoEvents() {
   SyncAll();
 }
 
-int32_t Win32Host::WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) {
+ProcessRunner::WaitResult Win32Host::WaitForProcess(ProcessRunner& runner, int32_t process,
+                                                    int timeoutMs) {
   SyncAll();
-  int32_t result = runner.WaitForProcess(process, 0);
+  ProcessRunner::WaitResult result = runner.WaitForProcess(process, 0);
   if (result != ProcessRunner::kWaitTimeout) return result;
   HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(process));
   const DWORD start = GetTickCount();

@@ -38,7 +38,8 @@ class Win32Host : public UiHost {
   void EndProgram() override;
   // Waits on the process handle and the message queue together: input is handled as it arrives
   // and the end of the process is seen at once.
-  int32_t WaitForProcess(ProcessRunner& runner, int32_t process, int timeoutMs) override;
+  ProcessRunner::WaitResult WaitForProcess(ProcessRunner& runner, int32_t process,
+                                           int timeoutMs) override;
 
   void SetMainWindow(MainWindow* window) { main_ = window; }
   // Runs the message loop until the program ends; returns the exit status.
