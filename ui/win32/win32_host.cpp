@@ -180,6 +180,10 @@ FormWindow* Win32Host::WindowFor(const Form& form) const {
   return it == dialogs_.end() ? nullptr : it->second.get();
 }
 
+int Win32Host::TextBoxHeight(const Control& box, const std::string& text) {
+  return tiltdesk::TextBoxHeight(box, text);
+}
+
 void Win32Host::ShowForm(Form& form, bool modal) {
   if (ending_) return;
   const DWORD dialogStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
