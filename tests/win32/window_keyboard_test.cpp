@@ -424,6 +424,54 @@ TEST(Win32MessageBox, OpensCentredOnTheMainWindow) {
   EXPECT_FALSE(modal.fired());
 }
 
+TEST(Win32MessageBox, ALongIndentedFolderIsNotCutOff) {
+  // Folders of the search path, indented as the message lists them: the box breaks lines only at
+  // spaces, so the indent and the folder stand on one line, which must fit.
+  const char* folders[] = {
+      "C:\\windows\\system32\\WindowsPowershell\\v1.0\\",
+      "C:\\windows\\system32\\WindowsPowershell\\v1.0\\Modules\\Microsoft.PowerShell.Management\\",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    Win32Fixture f;
+    ASSERT_TRUE(f.Start());
+    bool seen = false;
+    InsideModal modal([&] {
+      HWND box = FindWindowA("#32770", "Marvolt Update Manager Trouble");
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      HWND text = nullptr;
+      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "Static" && !TextOf(child).empty()) text = child;
+      }
+      ASSERT_NE(text, nullptr);
+      RECT textPlace, client;
+      GetWindowRect(text, &textPlace);
+      GetClientRect(box, &client);
+      // The indented folder is narrower than the text control.
+      const std::string line = std::string("  ") + folder;
+      HDC dc = GetDC(text);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+      SIZE size = {};
+      GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(text, dc);
+      EXPECT_LT(size.cx, textPlace.right - textPlace.left);
+      POINT right = {textPlace.right, textPlace.top};
+      ScreenToClient(box, &right);
+      EXPECT_LE(right.x, client.right) << "the text runs past the box's edge";
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    f.host.MsgBox(std::string("Unable to start program: 2\rromburn was not found. Looked in:\r  "
+                              "C:\\Marvolt\r  C:\\windows\\system32\r  ") +
+                      folder +
+                      "\rPut romburn into C:\\Marvolt or into a folder of the search path (PATH).",
+                  0, "Marvolt Update Manager Trouble");
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(modal.fired());
+  }
+}
+
 TEST(Win32RunningCopy, ASecondCopyBringsTheMainWindowBack) {
   Win32Fixture f;
   ASSERT_TRUE(f.Start());
