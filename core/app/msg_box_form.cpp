@@ -76,6 +76,22 @@ void MsgBoxForm::Form_Load() {
   ui.loaded = true;
 }
 
+void MsgBoxForm::FitMessage(int neededHeight) {
+  Control& label = ui("MsgBoxLabel");
+  if (neededHeight <= label.height) return;
+  int height = neededHeight;
+  if (height > kMessageMostHeight) {
+    height = kMessageMostHeight;
+    label.verticalScrollBar = true;
+  }
+  const int growth = height - label.height;
+  label.height = height;
+  ui("MsgBoxOkButton").top += growth;
+  ui("MsgBoxDetailsButton").top += growth;
+  ui("DetailTextBox").top += growth;
+  ui.clientHeight += growth;
+}
+
 void MsgBoxForm::MsgBoxDetailsButton_Click() {
   const Control& details = ui("DetailTextBox");
   ui.outerHeight = details.top + details.height + ui("MsgBoxDetailsButton").height + 800;
@@ -100,6 +116,9 @@ void MsgBoxForm::ShowTrouble(UiHost& host, const std::string& message,
   ui.title = kTroubleTitle;
   ui("MsgBoxLabel").caption = message;
   ui("DetailTextBox").caption = details;
+  // A reason with its run log, or the folders a missing tool was looked for in, takes more lines
+  // than the box was drawn for.
+  FitMessage(host.TextBoxHeight(ui("MsgBoxLabel"), message));
   ui.visible = true;
   host.ShowForm(ui, true);
   // Unload: the next showing starts from the designed layout again.

@@ -33,6 +33,11 @@ class MsgBoxForm {
   static void Dismiss(Form& form) { form.Raise("MsgBoxOkButton", -1, FormEvent::Click); }
 
   void Form_Load();
+  // Gives the message the room it needs (twips, 0 for unknown): the box grows and the buttons and
+  // the details below it move down with the dialog's bottom; a message taller than
+  // kMessageMostHeight keeps that height and scrolls.
+  void FitMessage(int neededHeight);
+  static constexpr int kMessageMostHeight = 6000;
   void MsgBoxDetailsButton_Click();
   void MsgBoxOkButton_Click();
 

@@ -10,6 +10,7 @@
 namespace tiltdesk {
 
 class Form;
+struct Control;
 
 class UiHost {
  public:
@@ -21,6 +22,14 @@ class UiHost {
   // (scripted, console) need not override it.
   virtual void ShowNotice(const std::string& prompt, const std::string& title) {
     MsgBox(prompt, kMbOk, title);
+  }
+  // The height in twips that a multi-line, read-only text box as wide as `box` needs to show
+  // `text` whole, wrapped the way the box wraps it, its borders included. 0 where the host cannot
+  // tell; the box then keeps the height it was drawn with.
+  virtual int TextBoxHeight(const Control& box, const std::string& text) {
+    (void)box;
+    (void)text;
+    return 0;
   }
   // Lets the window system deliver what is waiting, then returns.
   virtual void DoEvents() = 0;

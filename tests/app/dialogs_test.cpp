@@ -50,6 +50,64 @@ TEST(TroubleDialog, GrowthFollowsTheControlsAtTheMomentOfTheClick) {
   EXPECT_EQ(dialog.ui("MsgBoxOkButton").top, 1080 + 2000 + 100);
 }
 
+TEST(TroubleDialog, ALongMessageGetsTheRoomItNeedsAndWhatIsBelowMovesDown) {
+  // The designed message box is 735 high from 120; the buttons and the details start at 1080
+  // once loaded (OK at 955 before the load moves it under the message).
+  struct Case {
+    int needed;
+    int height;    // the message box's height
+    bool scrolls;  // taller than the dialog may grow: the box scrolls
+  } cases[] = {
+      {0, 735, false},  // a host that cannot tell keeps the drawn size
+      {400, 735, false},
+      {735, 735, false},
+      {1800, 1800, false},
+      {MsgBoxForm::kMessageMostHeight, MsgBoxForm::kMessageMostHeight, false},
+      {MsgBoxForm::kMessageMostHeight + 1, MsgBoxForm::kMessageMostHeight, true},
+      {40000, MsgBoxForm::kMessageMostHeight, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needed);
+    MsgBoxForm dialog;
+    dialog.Form_Load();
+    dialog.FitMessage(c.needed);
+    const Form& f = dialog.ui;
+    const int growth = c.height - 735;
+    EXPECT_EQ(f("MsgBoxLabel").height, c.height);
+    EXPECT_EQ(f("MsgBoxLabel").verticalScrollBar, c.scrolls);
+    EXPECT_EQ(f.clientHeight, 1545 + growth);
+    EXPECT_EQ(f("MsgBoxOkButton").top, 955 + growth);
+    EXPECT_EQ(f("MsgBoxDetailsButton").top, 955 + growth);
+    EXPECT_EQ(f("DetailTextBox").top, 1080 + growth);
+    // Nothing overlaps the message, and the details open below it with OK under them.
+    dialog.MsgBoxDetailsButton_Click();
+    EXPECT_GT(f("DetailTextBox").top, f("MsgBoxLabel").top + f("MsgBoxLabel").height);
+    EXPECT_EQ(f("MsgBoxOkButton").top, 1080 + growth + 1095 + 100);
+    EXPECT_EQ(f.outerHeight, 3350 + growth);
+  }
+}
+
+TEST(TroubleDialog, TheHostMeasuresTheMessageItShows) {
+  struct MeasuringHost : ScriptedHost {
+    int TextBoxHeight(const Control& box, const std::string& text) override {
+      asked.push_back(box.name + "|" + std::to_string(box.width) + "|" + text);
+      return 2000;
+    }
+    std::vector<std::string> asked;
+  } host;
+  MsgBoxForm dialog;
+  int height = 0;
+  host.onModal = [&](Form& form) {
+    height = form("MsgBoxLabel").height;
+    form.Raise("MsgBoxOkButton", -1, FormEvent::Click);
+  };
+  const std::string message =
+      "Unable to update due to romburn failure [6]\r\nRun log: /media/technician/logs/run.log";
+  dialog.ShowTrouble(host, message, std::array<std::string, 8>{});
+  EXPECT_EQ(height, 2000);
+  EXPECT_EQ(host.asked, std::vector<std::string>{"MsgBoxLabel|5775|" + message});
+}
+
 TEST(AboutBox, TitleAlwaysCarriesAPointAndTheBoxOpensOnce) {
   struct Case {
     double version;

@@ -5,7 +5,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 
@@ -97,6 +100,76 @@ TEST(TroubleDialog, GrowsOnDetailsAndClosesOnOk) {
   EXPECT_FALSE(modal.fired());
   EXPECT_EQ(f.host.DialogFor(f.form.msgBox().ui), nullptr);
   EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+}
+
+TEST(TroubleDialog, TheWholeMessageIsInViewHoweverManyLinesItHas) {
+  const std::string runLog =
+      "\rRun log: /media/technician/tiltdesk/settings/logs/run-20261213-025424.log";
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += "\r  /media/technician/tools/folder-" + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string message;
+    bool scrolls;  // longer than the dialog may grow: the rest is a scroll away
+  } cases[] = {
+      {"one line", "Unable to update due to romburn failure [3]", false},
+      {"a reason and its run log", "Unable to update due to romburn failure [6]" + runLog, false},
+      {"a crash, with a path longer than a line",
+       "Unable to update due to romburn failure [-1073741819]\rromburn ended abnormally with code "
+       "-1073741819 (0xC0000005).\rRun log: /media/technician/tiltdesk/settings/logs/"
+       "run-20261213-025424-with-a-name-much-longer-than-the-box-is-wide.log",
+       false},
+      {"a stop",
+       "The update was stopped before romburn ended [6].\rThe machine may not start "
+       "until it is updated again." +
+           runLog,
+       false},
+      {"the folders searched",
+       "romburn was not found. Looked in:\r  /media/technician/tiltdesk\r  /usr/local/bin\r"
+       "  /usr/bin\r  /bin\rPut romburn into /media/technician/tiltdesk or into a folder of the "
+       "search path (PATH)." +
+           runLog,
+       false},
+      {"a search path too long for the screen", "romburn was not found. Looked in:" + path, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QtFixture f;
+    ASSERT_TRUE(f.Start());
+    bool stepped = false;
+    InsideModal modal([&] {
+      FormDialog* dialog = f.host.DialogFor(f.form.msgBox().ui);
+      ASSERT_NE(dialog, nullptr);
+      auto* label = dialog->findChild<QPlainTextEdit*>("MsgBoxLabel");
+      auto* ok = dialog->findChild<QPushButton*>("MsgBoxOkButton");
+      auto* details = dialog->findChild<QPushButton*>("MsgBoxDetailsButton");
+      ASSERT_TRUE(label && ok && details);
+      QApplication::processEvents();
+      EXPECT_EQ(label->verticalScrollBar()->isVisible(), c.scrolls);
+      if (!c.scrolls) {
+        // The message's last line is inside the box, and its first one too.
+        QTextCursor end(label->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_LE(label->cursorRect(end).bottom(), label->viewport()->height());
+        EXPECT_GE(label->cursorRect(QTextCursor(label->document())).top(), 0);
+      }
+      // The dialog fits on the screen, and the buttons sit below the message, inside it.
+      EXPECT_LE(dialog->height(), 480);
+      EXPECT_GE(ok->y(), label->geometry().bottom());
+      EXPECT_LE(ok->geometry().bottom(), dialog->height());
+      EXPECT_EQ(details->y(), ok->y());
+      QTest::mouseClick(details, Qt::LeftButton);
+      auto* text = dialog->findChild<QPlainTextEdit*>("DetailTextBox");
+      EXPECT_GT(text->y(), label->geometry().bottom());
+      EXPECT_GT(ok->y(), text->geometry().bottom());
+      EXPECT_LE(ok->geometry().bottom(), dialog->height());
+      stepped = true;
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    f.form.msgBox().ShowTrouble(f.host, c.message, std::array<std::string, 8>{"last"});
+    EXPECT_TRUE(stepped);
+    EXPECT_FALSE(modal.fired());
+  }
 }
 
 TEST(MessageBoxes, StyleGivesButtonsAndIconAndTheAnswerFollowsTheButton) {

@@ -267,6 +267,80 @@ TEST(Win32TroubleDialog, ToolLinesStayWholeInTheDetails) {
   EXPECT_EQ(lines, 8) << "eight output lines, none broken";
 }
 
+TEST(Win32TroubleDialog, TheWholeMessageIsInViewHoweverManyLinesItHas) {
+  const std::string runLog = "\rRun log: E:\\Marvolt\\UpdateManager\\logs\\run-20261213-025424.log";
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += "\r  E:\\Tools\\folder-" + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string message;
+    bool scrolls;  // longer than the dialog may grow: the rest is a scroll away
+  } cases[] = {
+      {"one line", "Unable to update due to romburn failure [3]", false},
+      {"a crash, with a path longer than a line",
+       "Unable to update due to romburn failure [-1073741819]\rromburn ended abnormally with code "
+       "-1073741819 (0xC0000005).\rRun log: E:\\Marvolt\\UpdateManager\\settings\\logs\\"
+       "run-20261213-025424-with-a-name-much-longer-than-the-box-is-wide.log",
+       false},
+      {"a stop",
+       "The update was stopped before romburn ended [6].\rThe machine may not start until it is "
+       "updated again." +
+           runLog,
+       false},
+      {"the folders searched",
+       "romburn.exe was not found. Looked in:\r  E:\\Marvolt\\UpdateManager\r  "
+       "C:\\windows\\system32\r  C:\\windows\rPut romburn.exe into E:\\Marvolt\\UpdateManager or "
+       "into a folder of the search path (PATH)." +
+           runLog,
+       false},
+      {"a search path too long for the screen", "romburn.exe was not found. Looked in:" + path,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Win32Fixture f;
+    ASSERT_TRUE(f.Start());
+    bool stepped = false;
+    InsideModal modal([&] {
+      FormWindow* dialog = f.host.WindowFor(f.form.msgBox().ui);
+      ASSERT_NE(dialog, nullptr);
+      stepped = true;
+      HWND label = dialog->ControlWindow("MsgBoxLabel");
+      HWND ok = dialog->ControlWindow("MsgBoxOkButton");
+      const LRESULT lines = SendMessageW(label, EM_GETLINECOUNT, 0, 0);
+      RECT text = {};
+      SendMessageW(label, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+      HDC dc = GetDC(label);
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+      TEXTMETRICW metrics = {};
+      GetTextMetricsW(dc, &metrics);
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+      const bool scrollBar = GetWindowLongW(label, GWL_STYLE) & WS_VSCROLL;
+      EXPECT_EQ(scrollBar, c.scrolls);
+      if (!c.scrolls) {
+        EXPECT_LE(lines * metrics.tmHeight, text.bottom - text.top)
+            << lines << " lines of " << metrics.tmHeight << " pixels";
+      }
+      // The buttons stand below the message, inside the dialog, which fits on the screen.
+      RECT labelPlace, okPlace, client;
+      GetWindowRect(label, &labelPlace);
+      GetWindowRect(ok, &okPlace);
+      GetClientRect(dialog->hwnd(), &client);
+      EXPECT_GE(okPlace.top, labelPlace.bottom);
+      POINT okBottom = {okPlace.right, okPlace.bottom};
+      ScreenToClient(dialog->hwnd(), &okBottom);
+      EXPECT_LE(okBottom.y, client.bottom);
+      EXPECT_LE(client.bottom, 480);
+      f.Press(VK_ESCAPE);
+    });
+    f.form.msgBox().ShowTrouble(f.host, c.message, std::array<std::string, 8>{"last"});
+    EXPECT_TRUE(stepped);
+    EXPECT_FALSE(modal.fired());
+  }
+}
+
 TEST(Win32DriveList, KeysOnTheClosedListOnlyMoveAndEnterChoosesAddFolder) {
   Win32Fixture f;
   ASSERT_TRUE(f.Start());
@@ -348,6 +422,54 @@ TEST(Win32MessageBox, OpensCentredOnTheMainWindow) {
                 "Marvolt Update Manager");
   EXPECT_TRUE(seen);
   EXPECT_FALSE(modal.fired());
+}
+
+TEST(Win32MessageBox, ALongIndentedFolderIsNotCutOff) {
+  // Folders of the search path, indented as the message lists them: the box breaks lines only at
+  // spaces, so the indent and the folder stand on one line, which must fit.
+  const char* folders[] = {
+      "C:\\windows\\system32\\WindowsPowershell\\v1.0\\",
+      "C:\\windows\\system32\\WindowsPowershell\\v1.0\\Modules\\Microsoft.PowerShell.Management\\",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    Win32Fixture f;
+    ASSERT_TRUE(f.Start());
+    bool seen = false;
+    InsideModal modal([&] {
+      HWND box = FindWindowA("#32770", "Marvolt Update Manager Trouble");
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      HWND text = nullptr;
+      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "Static" && !TextOf(child).empty()) text = child;
+      }
+      ASSERT_NE(text, nullptr);
+      RECT textPlace, client;
+      GetWindowRect(text, &textPlace);
+      GetClientRect(box, &client);
+      // The indented folder is narrower than the text control.
+      const std::string line = std::string("  ") + folder;
+      HDC dc = GetDC(text);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+      SIZE size = {};
+      GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(text, dc);
+      EXPECT_LT(size.cx, textPlace.right - textPlace.left);
+      POINT right = {textPlace.right, textPlace.top};
+      ScreenToClient(box, &right);
+      EXPECT_LE(right.x, client.right) << "the text runs past the box's edge";
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    f.host.MsgBox(std::string("Unable to start program: 2\rromburn was not found. Looked in:\r  "
+                              "C:\\Marvolt\r  C:\\windows\\system32\r  ") +
+                      folder +
+                      "\rPut romburn into C:\\Marvolt or into a folder of the search path (PATH).",
+                  0, "Marvolt Update Manager Trouble");
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(modal.fired());
+  }
 }
 
 TEST(Win32RunningCopy, ASecondCopyBringsTheMainWindowBack) {

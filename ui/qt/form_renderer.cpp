@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -134,6 +137,31 @@ int TwipsToPixels(int twips) {
 QRect ControlRect(const Control& c) {
   return QRect(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
                TwipsToPixels(c.height));
+}
+
+int TextBoxHeight(const Control& box, const std::string& text) {
+  // A box like the one the form gets, for its frame and margins.
+  QPlainTextEdit probe;
+  const QFont font = FormFont(QApplication::font());
+  probe.setFont(font);
+  const qreal margin = probe.document()->documentMargin();
+  const qreal width = TwipsToPixels(box.width) - 2 * probe.frameWidth() - 2 * margin;
+  QTextOption option;
+  option.setWrapMode(probe.wordWrapMode());
+  qreal height = 0;
+  for (const QString& paragraph : TextBoxText(text).split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      height += line.height();
+    }
+    layout.endLayout();
+  }
+  // A pixel to spare, so that rounding never leaves the last line a scroll away.
+  const int pixels = static_cast<int>(std::ceil(height + 2 * margin + 2 * probe.frameWidth())) + 1;
+  return pixels * kTwipsPerPixel;
 }
 
 QString ControlObjectName(const std::string& name, int index) {

@@ -25,6 +25,9 @@ namespace tiltdesk {
 // Places in the model are twips; 15 of them make a pixel at 96 dots per inch.
 int TwipsToPixels(int twips);
 QRect ControlRect(const Control& control);
+// The height in twips that a multi-line read-only text box as wide as `box` needs to show `text`
+// whole, wrapped as the box wraps it (at word ends, or anywhere in a word longer than a line).
+int TextBoxHeight(const Control& box, const std::string& text);
 
 // The object name of a control's widget: the control's name, and "_" and the index for arrays.
 QString ControlObjectName(const std::string& name, int index);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "form_dialog.h"
+#include "form_renderer.h"
 #include "main_window.h"
 
 namespace tiltdesk {
@@ -69,6 +70,10 @@ int QtHost::MsgBox(const std::string& prompt, int style, const std::string& titl
     if (clicked == box.button(c->button)) return c->answer;
   }
   return last[-1].answer;
+}
+
+int QtHost::TextBoxHeight(const Control& box, const std::string& text) {
+  return tiltdesk::TextBoxHeight(box, text);
 }
 
 void QtHost::ShowNotice(const std::string& prompt, const std::string& title) {

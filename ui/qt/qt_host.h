@@ -31,6 +31,7 @@ class QtHost : public UiHost {
   // while one is up takes its place in the same box.
   void ShowNotice(const std::string& prompt, const std::string& title) override;
   void DoEvents() override;
+  int TextBoxHeight(const Control& box, const std::string& text) override;
   // A modeless form gets one window, brought forward when shown again; a modal form gets a fresh
   // window and a local event loop that runs until the model hides the form.
   void ShowForm(Form& form, bool modal) override;

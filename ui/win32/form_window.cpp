@@ -195,7 +195,52 @@ void SyncProgressBar(const Control& c, HWND h) {
   if (SendMessageW(h, PBM_GETPOS, 0, 0) != value) SendMessageW(h, PBM_SETPOS, value, 0);
 }
 
+// The system's message font at the size the forms were drawn with.
+HFONT CreateFormFont() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  LOGFONTW font = {};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    font = metrics.lfMessageFont;
+  }
+  font.lfHeight = -MulDiv(kFormFontPoints, ScreenDpi(), kPointsPerInch);
+  font.lfWeight = FW_NORMAL;
+  if (!font.lfFaceName[0]) wcscpy(font.lfFaceName, L"MS Shell Dlg");
+  return CreateFontIndirectW(&font);
+}
+
 }  // namespace
+
+int TextBoxHeight(const Control& box, const std::string& text) {
+  // A hidden box like the form's lays the text out; its line count is the box's own wrapping.
+  const ChildShape shape = TextBoxShape(box);
+  const int width = TwipsToPixels(box.width);
+  HWND probe = CreateWindowExW(shape.exStyle, shape.windowClass, L"", WS_POPUP | shape.style, 0, 0,
+                               width, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!probe) return 0;
+  HFONT font = CreateFormFont();
+  SendMessageW(probe, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetWindowTextW(probe, WindowText(WithCrLf(text)).c_str());
+  const int lines = static_cast<int>(SendMessageW(probe, EM_GETLINECOUNT, 0, 0));
+  RECT client = {}, format = {};
+  GetClientRect(probe, &client);
+  SendMessageW(probe, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  RECT window = {};
+  GetWindowRect(probe, &window);
+  HDC dc = GetDC(probe);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  DeleteObject(font);
+  // The lines, the room the box keeps around its text, its borders, and a pixel to spare.
+  const int around = (client.bottom - client.top) - (format.bottom - format.top);
+  const int borders = (window.bottom - window.top) - (client.bottom - client.top);
+  const int pixels = lines * metrics.tmHeight + around + borders + 1;
+  return static_cast<int>(std::lround(pixels * kTwipsPerInch / static_cast<double>(ScreenDpi())));
+}
 
 int TwipsToPixels(int twips) {
   return static_cast<int>(std::lround(twips * ScreenDpi() / static_cast<double>(kTwipsPerInch)));
@@ -221,16 +266,7 @@ FormWindow::FormWindow(Form& form, DWORD style, COLORREF background, HWND owner)
       backgroundBrush_(CreateSolidBrush(background)),
       owner_(owner) {
   RegisterWindowClass();
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  LOGFONTW font = {};
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    font = metrics.lfMessageFont;
-  }
-  font.lfHeight = -MulDiv(kFormFontPoints, ScreenDpi(), kPointsPerInch);
-  font.lfWeight = FW_NORMAL;
-  if (!font.lfFaceName[0]) wcscpy(font.lfFaceName, L"MS Shell Dlg");
-  formFont_ = CreateFontIndirectW(&font);
+  formFont_ = CreateFormFont();
 
   hwnd_ =
       CreateWindowExW(0, kWindowClass, WindowText(form_.title).c_str(), style, CW_USEDEFAULT,

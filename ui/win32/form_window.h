@@ -22,6 +22,9 @@ int TwipsToPixels(int twips);
 // Window text for a control: the core's texts are UTF-8 where they leave ASCII (the trademark
 // sign); anything else (a path in the system's code page) is taken as ANSI.
 std::wstring WindowText(const std::string& text);
+// The height in twips that a multi-line read-only text box as wide as `box` needs to show `text`
+// whole, wrapped as the box wraps it.
+int TextBoxHeight(const Control& box, const std::string& text);
 
 class FormWindow {
  public:

@@ -15,21 +15,115 @@ namespace {
 HWND gCentreOn = nullptr;
 HHOOK gCentreHook = nullptr;
 
-// The system places a message box at the middle of the screen; this moves it to the middle of its
-// owner once the box has its size, before it is first shown.
+// The box's text: the one static control that is not an icon.
+HWND MessageText(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[16] = L"";
+    GetClassNameW(child, name, 16);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) != SS_ICON &&
+        GetWindowTextLengthW(child) > 0)
+      return child;
+  }
+  return nullptr;
+}
+
+int TextWidth(HWND control, const std::wstring& text, HFONT font) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// A box drawn narrower than a word of its text (a long folder on a line of its own) or than its
+// title cuts them off; it grows, within the screen, until the laid-out text and the title fit.
+void WidenMessageBox(HWND box, const RECT& work) {
+  HWND text = MessageText(box);
+  if (!text) return;
+  std::wstring message(static_cast<size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+  message.resize(
+      static_cast<size_t>(GetWindowTextW(text, &message[0], static_cast<int>(message.size()))));
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0));
+  // The box breaks lines at spaces only: a line's indent stays with its first word.
+  int widest = 0;
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = message.find_first_not_of(L' ', start);
+    if (end == std::wstring::npos) break;
+    end = message.find_first_of(L" \r\n\t", end);
+    if (end == std::wstring::npos) end = message.size();
+    widest = std::max(widest, TextWidth(text, message.substr(start, end - start), font));
+    start = end;
+    while (start < message.size() && message[start] == L' ') ++start;
+    while (start < message.size() &&
+           (message[start] == L'\r' || message[start] == L'\n' || message[start] == L'\t'))
+      ++start;
+  }
+  RECT textPlace, boxPlace;
+  GetWindowRect(text, &textPlace);
+  GetWindowRect(box, &boxPlace);
+  const int textWidth = static_cast<int>(textPlace.right - textPlace.left);
+  const int boxWidth = static_cast<int>(boxPlace.right - boxPlace.left);
+  // The control draws a line a little wider than the sum of its letters.
+  constexpr int kSlackPixels = 16;
+  int grow = widest + kSlackPixels > textWidth ? widest + kSlackPixels - textWidth : 0;
+
+  std::wstring title(static_cast<size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+  title.resize(static_cast<size_t>(GetWindowTextW(box, &title[0], static_cast<int>(title.size()))));
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    HFONT caption = CreateFontIndirectW(&metrics.lfCaptionFont);
+    // Room for the title, the caption's buttons and icon on both sides of it.
+    const int titleWidth = TextWidth(box, title, caption) + 4 * metrics.iCaptionWidth + 16;
+    DeleteObject(caption);
+    grow = std::max(grow, titleWidth - boxWidth);
+  }
+  const int room = static_cast<int>(work.right - work.left) - boxWidth;
+  grow = std::min(grow, std::max(0, room));
+  if (grow <= 0) return;
+
+  // The text grows to the right, keeping its lines; the buttons keep their place against the
+  // box's middle.
+  POINT origin = {textPlace.left, textPlace.top};
+  ScreenToClient(box, &origin);
+  SetWindowPos(text, nullptr, origin.x, origin.y, textWidth + grow,
+               textPlace.bottom - textPlace.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[16] = L"";
+    GetClassNameW(child, name, 16);
+    if (lstrcmpiW(name, L"Button") != 0) continue;
+    RECT place;
+    GetWindowRect(child, &place);
+    POINT at = {place.left + grow / 2, place.top};
+    ScreenToClient(box, &at);
+    SetWindowPos(child, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(box, nullptr, 0, 0, boxWidth + grow, boxPlace.bottom - boxPlace.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The system places a message box at the middle of the screen and sizes it for its text; this
+// widens a box that cuts its text or title off, and moves it to the middle of its owner, once the
+// box has its size and before it is first shown.
 LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && gCentreOn && call->message == WM_INITDIALOG) {
+  if (code == HC_ACTION && call->message == WM_INITDIALOG) {
     HWND box = call->hwnd;
     RECT owner, own, work;
-    if (GetWindowRect(gCentreOn, &owner) && GetWindowRect(box, &own) &&
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-      const int width = own.right - own.left, height = own.bottom - own.top;
-      int left = (owner.left + owner.right - width) / 2;
-      int top = (owner.top + owner.bottom - height) / 2;
-      left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-      top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-      SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+      WidenMessageBox(box, work);
+      if (gCentreOn && GetWindowRect(gCentreOn, &owner) && GetWindowRect(box, &own)) {
+        const int width = own.right - own.left, height = own.bottom - own.top;
+        int left = (owner.left + owner.right - width) / 2;
+        int top = (owner.top + owner.bottom - height) / 2;
+        left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+        top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+        SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
     }
     gCentreOn = nullptr;
   }
@@ -59,12 +153,10 @@ int Win32Host::MsgBox(const std::string& prompt, int style, const std::string& t
   UINT flags = static_cast<UINT>(style);
   // Without an owner the box still keeps every window of the program from taking input.
   if (!owner) flags |= MB_TASKMODAL;
-  HHOOK hook = nullptr;
-  if (owner) {
-    gCentreOn = owner;
-    hook = SetWindowsHookExW(WH_CALLWNDPROCRET, CentreMessageBox, nullptr, GetCurrentThreadId());
-    gCentreHook = hook;
-  }
+  gCentreOn = owner;
+  HHOOK hook =
+      SetWindowsHookExW(WH_CALLWNDPROCRET, CentreMessageBox, nullptr, GetCurrentThreadId());
+  gCentreHook = hook;
   const int answer = MessageBoxA(owner, prompt.c_str(), title.c_str(), flags);
   if (hook) UnhookWindowsHookEx(hook);
   gCentreOn = nullptr;
@@ -80,11 +172,25 @@ struct Notice {
   std::string title;
 };
 
+thread_local HHOOK noticeHook = nullptr;
+
+LRESULT CALLBACK WidenNotice(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  RECT work;
+  if (code == HC_ACTION && call->message == WM_INITDIALOG &&
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    WidenMessageBox(call->hwnd, work);
+  }
+  return CallNextHookEx(noticeHook, code, wParam, lParam);
+}
+
 DWORD WINAPI ShowNoticeThread(LPVOID parameter) {
   Notice* notice = static_cast<Notice*>(parameter);
+  noticeHook = SetWindowsHookExW(WH_CALLWNDPROCRET, WidenNotice, nullptr, GetCurrentThreadId());
   // No owner: an owner on another thread would tie the two threads' input together.
   MessageBoxA(nullptr, notice->prompt.c_str(), notice->title.c_str(),
               MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+  if (noticeHook) UnhookWindowsHookEx(noticeHook);
   delete notice;
   noticeUp = false;
   return 0;
@@ -179,6 +285,10 @@ void Win32Host::SyncAll() {
 FormWindow* Win32Host::WindowFor(const Form& form) const {
   auto it = dialogs_.find(&form);
   return it == dialogs_.end() ? nullptr : it->second.get();
+}
+
+int Win32Host::TextBoxHeight(const Control& box, const std::string& text) {
+  return tiltdesk::TextBoxHeight(box, text);
 }
 
 void Win32Host::ShowForm(Form& form, bool modal) {

@@ -30,6 +30,7 @@ class Win32Host : public UiHost {
   // loop go on; one at a time.
   void ShowNotice(const std::string& prompt, const std::string& title) override;
   void DoEvents() override;
+  int TextBoxHeight(const Control& box, const std::string& text) override;
   // A modeless form gets one window, brought forward when shown again; a modal form gets a fresh
   // window and a message loop of its own that runs, with the main window disabled, until the
   // model hides the form.
