@@ -18,9 +18,7 @@ struct VirtualFolder {
   void Write(const std::string& name, const std::string& content) {
     fs.Write(root + kPathSeparator + name, content);
   }
-  std::string Read(const std::string& name) const {
-    return fs.Read(root + kPathSeparator + name);
-  }
+  std::string Read(const std::string& name) const { return fs.Read(root + kPathSeparator + name); }
 };
 
 // A main window over fakes, started in a fresh install directory.
@@ -176,7 +174,7 @@ TEST(MainFormOptions, SpeedClicksAreStoredAndTheGuardReportsBadIndexes) {
   EXPECT_EQ(f.m.CommSpeed, 9600);
   EXPECT_EQ(f.ChosenSpeedIndex(), 4);
   EXPECT_NE(f.dir.Read("MRVOLTUM.INI").find("COMSPEED=9600"), std::string::npos);
-  f.form.Option1_Click(7);
+  f.form.SpeedOption_Click(7);
   ASSERT_EQ(f.host.messages.size(), 1u);
   EXPECT_EQ(f.host.messages[0].prompt, "Internal error Option1_Click(7)");
   EXPECT_EQ(f.host.messages[0].title, "Marvolt Update Manager Trouble");
@@ -216,7 +214,7 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   f.form.ui().Raise("", -1, FormEvent::QueryUnload, EventArgs{0, 0, 0, 0, &cancel});
   EXPECT_EQ(cancel, 1);
   int suspendCancel = 0;
-  f.form.SysInfo1_QuerySuspend(&suspendCancel);
+  f.form.QuerySuspend(&suspendCancel);
   EXPECT_NE(suspendCancel, 0);
   EXPECT_FALSE(f.host.ended);
   ASSERT_EQ(f.host.messages.size(), 2u);  // the suspend refusal says nothing
@@ -231,7 +229,7 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   f.form.Form_QueryUnload(&cancel);
   EXPECT_EQ(cancel, 0);
   suspendCancel = 0;
-  f.form.SysInfo1_QuerySuspend(&suspendCancel);
+  f.form.QuerySuspend(&suspendCancel);
   EXPECT_EQ(suspendCancel, 0);
   f.form.AboutButton_Click();
   f.form.ui().Raise("Command1", -1, FormEvent::Click);

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/main_form.h"
 #include "app/session.h"
 #include "fakes.h"
+#include "link/game_link.h"
 #include "program_folder.h"
 #include "quick_connect.h"
 #include "scripted_host.h"
@@ -89,7 +90,7 @@ struct Bench {
          {std::string("im_mask[0-3] are: OK\r\n% "), std::string("\r\n% "),
           "bootdata current\r\n" + identity, "bootdata rom\r\n" + identity}) {
       serial.incoming += reply;
-      form.Timer1_Timer();
+      form.DialogueTick();
     }
   }
   std::vector<std::string> Log() { return Session(form).StatusLines(); }
@@ -158,9 +159,9 @@ TEST(UpdateSequence, SuccessUnpacksFlashesAndHandsOverToTheRestartWait) {
     EXPECT_FALSE(b.form.ui()("UpdateProgressBar").visible);
     EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
     EXPECT_EQ(b.form.ui().mousePointer, kPointerHourglass);
-    EXPECT_EQ(b.m.ConnectMode, kConnectAfterRestart);
-    EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
-    EXPECT_EQ(b.m.IdleTicksLeft, 180);
+    EXPECT_EQ(b.form.link().ConnectMode(), kConnectAfterRestart);
+    EXPECT_EQ(b.form.link().AcquireState(), kAcquireRestart);
+    EXPECT_EQ(b.form.link().IdleTicksLeft(), GameLink::kRestartIdleTicks);
     EXPECT_EQ(b.form.ui()("Timer1").interval, 500);
     EXPECT_TRUE(b.form.port().PortOpen());
     // Busy lasts until the machine is back.
@@ -405,7 +406,7 @@ TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRunsWithoutHoldingItUp) {
   EXPECT_FALSE(b.form.Ended());
   EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
   EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
-  EXPECT_EQ(b.m.IdleTicksLeft, 180);
+  EXPECT_EQ(b.form.link().IdleTicksLeft(), GameLink::kRestartIdleTicks);
   EXPECT_FALSE(b.form.MessageBoxOpen());
   b.ComeBack("1.20");
   EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
@@ -419,7 +420,7 @@ TEST(UpdateSequence, TheRestartWaitIsGuarded) {
   b.Choose("1.20", 'B');
   b.Romburn(0);
   b.form.UpdateButton_Click();
-  ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+  ASSERT_EQ(b.form.link().AcquireState(), kAcquireRestart);
   const std::vector<std::string> logBefore = b.Log();
 
   b.form.ui()("UpdateListBox").listIndex = 0;
@@ -435,7 +436,7 @@ TEST(UpdateSequence, TheRestartWaitIsGuarded) {
   EXPECT_EQ(b.host.modalInWait, 0);
   EXPECT_EQ(b.Log(), logBefore);
   EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
-  EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
+  EXPECT_EQ(b.form.link().AcquireState(), kAcquireRestart);
   EXPECT_TRUE(b.m.Busy);
 
   b.ComeBack("1.20");
@@ -502,7 +503,7 @@ TEST(UpdateSequence, UpdateIsNeverEnabledWithoutAConnectedMachine) {
          b.Romburn(0);
          b.form.UpdateButton_Click();
          // The restart wait runs out, and so does the connect that follows it.
-         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.Timer1_Timer();
+         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.DialogueTick();
          b.form.updates().SearchAndFillUpdateList();
        }},
   };
@@ -625,7 +626,7 @@ TEST(UpdateSequence, TerminationRequestsFollowTheStopRule) {
       continue;
     }
     // The run went on to its end; waiting for the machine, a request is refused.
-    ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+    ASSERT_EQ(b.form.link().AcquireState(), kAcquireRestart);
     EXPECT_TRUE(b.form.StopRequest());
     EXPECT_EQ(b.host.notices.back().prompt, kBusyMessage);
   }
