@@ -219,7 +219,7 @@ TEST(UpdateSequence, TheProgramsOfTheRunAreNotHandedTheRunLog) {
       << record;
 }
 
-TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) {
+TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureAndTheUpdateFailureInOneMessage) {
   Bench b;
   b.Choose("1.20", 'P');
   const char* path = std::getenv("PATH");
@@ -232,9 +232,11 @@ TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) 
   EXPECT_EQ(b.Messages(),
             (std::vector<std::string>{
                 "Unable to start program: 2\rromburn was not found. Looked in:\r  " +
-                    b.folder.dir().path() + "\r  " + nothing.path() + "\rPut romburn into " +
-                    b.folder.dir().path() + " or into a folder of the search path (PATH).",
-                "Unable to update due to romburn failure [-1]\rRun log: " + b.RunLogPath()}));
+                b.folder.dir().path() + "\r  " + nothing.path() + "\rPut romburn into " +
+                b.folder.dir().path() +
+                " or into a folder of the search path (PATH).\rUnable to update due to romburn "
+                "failure [-1]\rRun log: " +
+                b.RunLogPath()}));
   for (const ShownMessage& msg : b.host.messages) EXPECT_EQ(msg.title, kTroubleTitle);
   EXPECT_NE(b.RunLogText().find("romburn was not found"), std::string::npos);
   EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
@@ -304,17 +306,22 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
         break;
     }
     b.form.UpdateButton_Click();
+    // One message: the start failure, when the package could not start, then the result.
     std::vector<std::string> shown = b.Messages();
-    ASSERT_EQ(shown.size(), c.startFailure ? 2u : 1u) << c.name;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    const std::string& message = shown[0];
+    std::string head = std::string(c.result) + c.cause;
+    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
+    size_t at = 0;
     if (c.startFailure) {
       std::string expected = c.startFailure;
       expected.replace(expected.find("%P"), 2, b.package);
-      EXPECT_EQ(shown[0].rfind(expected, 0), 0u) << c.name << ": " << shown[0];
+      EXPECT_EQ(message.rfind(expected, 0), 0u) << c.name << ": " << message;
+      at = message.find("\r" + head);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << message;
+      ++at;
     }
-    const std::string& message = shown.back();
-    std::string head = std::string(c.result) + c.cause;
-    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
-    EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
+    EXPECT_EQ(message.compare(at, head.size(), head), 0) << c.name << ": " << message;
     const std::string advice = "\rCheck for sufficient space in " + b.install.path() + "\r";
     EXPECT_EQ(message.find(advice) != std::string::npos, c.spaceAdvice)
         << c.name << ": " << message;
