@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "app/comm_settings.h"
 #include "app/launch_notices.h"
@@ -73,26 +74,31 @@ void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
     if (control == "UpdateListBox") UpdateListBox_DblClick();
     return;
   }
-  if (control == "ConnectButton") {
-    ConnectButton_Click();
-  } else if (control == "ScanButton") {
-    ScanButton_Click();
-  } else if (control == "Command1") {
-    ExitButton_Click();
-  } else if (control == "AboutButton") {
-    AboutButton_Click();
-  } else if (control == "Option1") {
-    ui_.ChooseOption("Option1", index);
-    SpeedOption_Click(index);
-  } else if (control == "Option2") {
-    ui_.ChooseOption("Option2", index);
-    PortOption_Click(index);
-  } else if (control == "UpdatePartsOptions") {
-    ui_.ChooseOption("UpdatePartsOptions", index);
-  } else if (control == "UpdateListBox") {
-    UpdateListBox_Click();
-  } else if (control == "UpdateButton") {
-    UpdateButton_Click();
+  OnClick(control, index);
+}
+
+void MainForm::OnClick(const std::string& control, int index) {
+  // An option button is chosen first; then the speed and port options act on it.
+  if (control == "Option1" || control == "Option2" || control == "UpdatePartsOptions") {
+    ui_.ChooseOption(control, index);
+    if (control == "Option1") SpeedOption_Click(index);
+    if (control == "Option2") PortOption_Click(index);
+    return;
+  }
+  using Click = void (MainForm::*)();
+  static const std::pair<const char*, Click> kClicks[] = {
+      {"ConnectButton", &MainForm::ConnectButton_Click},
+      {"ScanButton", &MainForm::ScanButton_Click},
+      {"Command1", &MainForm::ExitButton_Click},
+      {"AboutButton", &MainForm::AboutButton_Click},
+      {"UpdateListBox", &MainForm::UpdateListBox_Click},
+      {"UpdateButton", &MainForm::UpdateButton_Click},
+  };
+  for (const auto& [name, click] : kClicks) {
+    if (control == name) {
+      (this->*click)();
+      return;
+    }
   }
 }
 

@@ -149,6 +149,8 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
 
  private:
   void OnEvent(const std::string& control, int index, FormEvent event, const EventArgs& args);
+  // A click (or a choice in a list) on the control, routed to its handler.
+  void OnClick(const std::string& control, int index);
 
   // WindowView.
   void DoEvents() override { host_.DoEvents(); }
