@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "fakes.h"
 #include "quick_connect.h"
 #include "scripted_host.h"
@@ -237,6 +239,61 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   EXPECT_FALSE(f.form.about().ui.loaded);  // unload put the About box away
   EXPECT_FALSE(f.form.about().ui.visible);
   EXPECT_EQ(f.host.messages.size(), 2u);
+}
+
+// The close box: refused while busy, otherwise the window's own step runs before the unload.
+TEST(MainFormShutdown, RequestCloseIsRefusedWhileBusyElseUnloadsAndEnds) {
+  Fixture f;
+  ASSERT_TRUE(f.Load());
+  f.form.AboutButton_Click();
+  bool accepted = false;
+  f.m.Busy = true;
+  EXPECT_FALSE(f.form.RequestClose([&] { accepted = true; }));
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(f.host.ended);
+  EXPECT_TRUE(f.form.about().ui.loaded);
+  ASSERT_EQ(f.host.messages.size(), 1u);
+  EXPECT_EQ(f.host.messages[0].prompt, "Wait until the current process finishes.");
+
+  f.m.Busy = false;
+  EXPECT_TRUE(f.form.RequestClose([&] {
+    accepted = true;
+    EXPECT_FALSE(f.host.ended);
+    EXPECT_TRUE(f.form.about().ui.loaded);
+  }));
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(f.host.ended);
+  EXPECT_FALSE(f.form.about().ui.loaded);
+}
+
+// A file system whose searches break off with a run-time error once told to.
+class FailingSearch : public VirtualFileSystem {
+ public:
+  bool fail = false;
+  void WalkFileTree(const std::string& root, const NameFilter& wanted,
+                    const FileSink& found) override {
+    if (fail) throw std::runtime_error("the disk went away");
+    VirtualFileSystem::WalkFileTree(root, wanted, found);
+  }
+};
+
+TEST(MainFormShutdown, AFailedUnloadStepLeavesItsReasonAndTheProgramStillEnds) {
+  FailingSearch fs;
+  MainModule m;
+  ScriptedHost host;
+  FakeSystemServices system;
+  system.currentDir = "/opt/tiltdesk";
+  FakeSerialPort serial;
+  MainForm form{m, {host, system, serial, fs}};
+  ASSERT_TRUE(form.Form_Load());
+  fs.fail = true;
+  EXPECT_TRUE(form.RequestClose());
+  EXPECT_TRUE(host.ended);
+  EXPECT_NE(
+      form.statusLog().Text().find("Removing the unpacked update files failed: the disk went away"),
+      std::string::npos)
+      << form.statusLog().Text();
+  EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(MainFormGesture, ShiftCtrlReleaseOverAboutAsksFirst) {
