@@ -23,6 +23,17 @@ struct VirtualFolder {
   std::string Read(const std::string& name) const { return fs.Read(root + kPathSeparator + name); }
 };
 
+// A file system whose searches break off with a run-time error once told to.
+class FailingSearch : public VirtualFileSystem {
+ public:
+  bool fail = false;
+  void WalkFileTree(const std::string& root, const NameFilter& wanted,
+                    const FileSink& found) override {
+    if (fail) throw std::runtime_error("the disk went away");
+    VirtualFileSystem::WalkFileTree(root, wanted, found);
+  }
+};
+
 // A main window over fakes, started in a fresh install directory.
 struct Fixture {
   explicit Fixture(const std::string& ini = "", bool writeIni = false) {
@@ -39,7 +50,7 @@ struct Fixture {
     return chosen;
   }
 
-  VirtualFileSystem fs;
+  FailingSearch fs;
   VirtualFolder dir{fs, "/opt/tiltdesk"};
   MainModule m;
   ScriptedHost host;
@@ -266,34 +277,17 @@ TEST(MainFormShutdown, RequestCloseIsRefusedWhileBusyElseUnloadsAndEnds) {
   EXPECT_FALSE(f.form.about().ui.loaded);
 }
 
-// A file system whose searches break off with a run-time error once told to.
-class FailingSearch : public VirtualFileSystem {
- public:
-  bool fail = false;
-  void WalkFileTree(const std::string& root, const NameFilter& wanted,
-                    const FileSink& found) override {
-    if (fail) throw std::runtime_error("the disk went away");
-    VirtualFileSystem::WalkFileTree(root, wanted, found);
-  }
-};
-
 TEST(MainFormShutdown, AFailedUnloadStepLeavesItsReasonAndTheProgramStillEnds) {
-  FailingSearch fs;
-  MainModule m;
-  ScriptedHost host;
-  FakeSystemServices system;
-  system.currentDir = "/opt/tiltdesk";
-  FakeSerialPort serial;
-  MainForm form{m, {host, system, serial, fs}};
-  ASSERT_TRUE(form.Form_Load());
-  fs.fail = true;
-  EXPECT_TRUE(form.RequestClose());
-  EXPECT_TRUE(host.ended);
-  EXPECT_NE(
-      form.statusLog().Text().find("Removing the unpacked update files failed: the disk went away"),
-      std::string::npos)
-      << form.statusLog().Text();
-  EXPECT_TRUE(host.messages.empty());
+  Fixture f;
+  ASSERT_TRUE(f.Load());
+  f.fs.fail = true;
+  EXPECT_TRUE(f.form.RequestClose());
+  EXPECT_TRUE(f.host.ended);
+  EXPECT_NE(f.form.statusLog().Text().find(
+                "Removing the unpacked update files failed: the disk went away"),
+            std::string::npos)
+      << f.form.statusLog().Text();
+  EXPECT_TRUE(f.host.messages.empty());
 }
 
 TEST(MainFormGesture, ShiftCtrlReleaseOverAboutAsksFirst) {
