@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   std::vector<tiltdesk::UpdateFileInfo> found;
   std::unique_ptr<tiltdesk::FileSystem> fs = tiltdesk::MakeRealFileSystem();
   tiltdesk::FindUpdatePackages(*fs, found, argv[1], true);
-  for (size_t i = 1; i < found.size(); ++i) std::printf("%s\n", found[i].SourcePath.c_str());
+  for (const tiltdesk::UpdateFileInfo& file : found) std::printf("%s\n", file.SourcePath.c_str());
   return 0;
 }

@@ -84,11 +84,11 @@ class Harness {
   }
 
   void Tick(const std::string& text) {
-    const int modeBefore = m.ConnectMode;
+    const int modeBefore = form.link().ConnectMode();
     const bool open = serial.IsOpen();
     if (open) serial.incoming += text;
     const bool dataCame = open && !text.empty();
-    form.Timer1_Timer();
+    form.DialogueTick();
     ++ticks_;
     if (dataCame) {
       dataSinceCommand_ = true;
@@ -146,17 +146,17 @@ class Harness {
   }
 
   void AfterStep() {
-    FUZZ_CHECK(m.ConsoleBuffer.size() <= GameLink::kConsoleBufferLimit);
+    FUZZ_CHECK(form.link().ConsoleBuffer().size() <= GameLink::kConsoleBufferLimit);
     for (const ShownMessage& msg : host.messages) {
       FUZZ_CHECK(msg.prompt.find("Internal problem") == std::string::npos);
       FUZZ_CHECK(msg.prompt != "bad acquire state");
     }
     if (!Running()) {
       FUZZ_CHECK(!serial.IsOpen());
-      FUZZ_CHECK(m.AcquireState == kAcquireIdle);
+      FUZZ_CHECK(form.link().AcquireState() == kAcquireIdle);
       return;
     }
-    if (m.AcquireState == kAcquireRestart) {
+    if (form.link().AcquireState() == kAcquireRestart) {
       // Boot output may run long; only the buffer cap ends a wait that keeps hearing text.
       FUZZ_CHECK(silentTicks_ <= kRestartIdleAllowance);
       FUZZ_CHECK(bytes_ <= GameLink::kConsoleBufferLimit);

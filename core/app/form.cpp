@@ -35,6 +35,22 @@ const char* ControlKindName(ControlKind kind) {
   return "?";
 }
 
+Control MakeControl(const std::string& name, int index, ControlKind kind,
+                    const std::string& caption, int left, int top, int width, int height,
+                    const std::string& container) {
+  Control c;
+  c.name = name;
+  c.index = index;
+  c.kind = kind;
+  c.caption = caption;
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  c.container = container;
+  return c;
+}
+
 Form::Form(std::string name_, std::string title_, int clientWidth_, int clientHeight_)
     : name(std::move(name_)),
       title(std::move(title_)),

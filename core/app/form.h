@@ -66,6 +66,12 @@ struct EventArgs {
   int* cancel = nullptr;  // QueryUnload: set non-zero to keep the window
 };
 
+// A control at its place and size (in twips), with its caption; container names the frame that
+// holds it.
+Control MakeControl(const std::string& name, int index, ControlKind kind,
+                    const std::string& caption, int left, int top, int width, int height,
+                    const std::string& container = "");
+
 class Form {
  public:
   Form(std::string name, std::string title, int clientWidth, int clientHeight);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
+#include "app/comm_settings.h"
 #include "app/launch_notices.h"
+#include "app/main_form_layout.h"
+#include "app/old_shortcuts.h"
 #include "common/message_box.h"
 #include "common/number_text.h"
 #include "link/game_link.h"
@@ -13,94 +17,6 @@
 
 namespace tiltdesk {
 
-const char kIniSection[] = "MRVOLTUM";
-const char kIniFileName[] = "MRVOLTUM.INI";
-
-namespace {
-
-const int kSpeeds[5] = {115200, 57600, 38400, 19200, 9600};
-
-Control Make(const std::string& name, int index, ControlKind kind, const std::string& caption,
-             int left, int top, int width, int height, const std::string& container = "") {
-  Control c;
-  c.name = name;
-  c.index = index;
-  c.kind = kind;
-  c.caption = caption;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  c.container = container;
-  return c;
-}
-
-// Why the ports did not open, COM1 first, each cause once. A missing device is told only when
-// no port says more: a device that exists but is refused is the one the user came for.
-std::string WhyNoPort(const SerialPort& serial) {
-  std::vector<std::string> causes, missing;
-  for (int n = 1; n <= 2; ++n) {
-    Error error = serial.LastOpenError(n);
-    if (error.text.empty()) continue;
-    std::vector<std::string>& list = error.notFound ? missing : causes;
-    if (std::find(list.begin(), list.end(), error.text) == list.end()) list.push_back(error.text);
-  }
-  std::string why;
-  for (const std::string& cause : causes.empty() ? missing : causes)
-    why += (why.empty() ? "" : "\n") + cause;
-  return why;
-}
-
-}  // namespace
-
-Form MakeMainFormLayout() {
-  Form f("MainForm", "Marvolt Update Manager", 9420, 6375);
-  using K = ControlKind;
-  f.Add(Make("Image1", -1, K::Picture, "", 0, 0, 4800, 2400)).accessibleName = "Marvolt picture";
-  f.Add(Make("ConnectButton", -1, K::PushButton, "Connect to Game", 4920, 120, 4455, 375));
-  f.Add(Make("ScanButton", -1, K::PushButton, "Scan Drive for Updates", 4920, 600, 4455, 375))
-      .enabled = false;
-  f.Add(Make("Drive1", -1, K::DriveList, "", 4920, 1080, 4455, 315)).accessibleName = "Drive";
-  f.Add(Make("Command1", -1, K::PushButton, "Exit", 4920, 1440, 4455, 375));
-  f.Add(Make("AboutButton", -1, K::PushButton, "About Marvolt Update Manager", 4920, 1920, 4455,
-             375));
-  f.Add(Make("Frame1", -1, K::Frame, "Connection Speed (Baud)", 120, 2400, 2055, 2175));
-  for (int i = 0; i < 5; ++i) {
-    f.Add(Make("Option1", i, K::OptionButton, std::to_string(kSpeeds[i]), 240, 360 + 360 * i, 1455,
-               255, "Frame1"));
-  }
-  f.Add(Make("Frame2", -1, K::Frame, "Connection Port", 2280, 2400, 1455, 2175));
-  for (int i = 0; i < 2; ++i) {
-    f.Add(Make("Option2", i, K::OptionButton, "Com" + std::to_string(i + 1), 240, 360 + 360 * i,
-               975, 255, "Frame2"));
-  }
-  f.Add(Make("Frame3", -1, K::Frame, "Update Programs", 3840, 2400, 2535, 2175));
-  const char* parts[3] = {"Game and Sound Programs", "Game Program Only", "Sound Program Only"};
-  for (int i = 0; i < 3; ++i) {
-    f.Add(Make("UpdatePartsOptions", i, K::OptionButton, parts[i], 120, 240 + 480 * i, 2295, 375,
-               "Frame3"))
-        .enabled = false;
-  }
-  f.Add(Make("GameNumber", -1, K::Label, "", 6480, 2520, 2895, 255));
-  f.Add(Make("GameVersion", -1, K::Label, "", 6480, 2760, 2895, 255));
-  Control& status = f.Add(Make("StatusText", -1, K::TextBox, "", 6480, 3120, 2895, 1485));
-  status.multiLine = status.readOnly = status.verticalScrollBar = true;
-  status.accessibleName = "Status";
-  f.Add(Make("Label1", -1, K::Label, "Select Update Version", 120, 4680, 4455, 255));
-  f.Add(Make("UpdateListBox", -1, K::ListBox, "", 120, 4920, 4455, 1425)).labelledBy = "Label1";
-  f.Add(Make("UpdateButton", -1, K::PushButton, "Update", 4680, 4920, 4695, 375)).enabled = false;
-  f.Add(Make("UpdateProgressLabel", -1, K::Label, "Update Progress", 4680, 5400, 4695, 255))
-      .visible = false;
-  Control& progress =
-      f.Add(Make("UpdateProgressBar", -1, K::ProgressBar, "", 4680, 5880, 4695, 375));
-  progress.visible = false;
-  progress.labelledBy = "UpdateProgressLabel";
-  f.Add(Make("Timer1", -1, K::Timer, "", 0, 0, 0, 0)).visible = false;
-  f.Add(Make("CommPortControl", -1, K::SerialPort, "", 0, 0, 0, 0)).visible = false;
-  f.Add(Make("SysInfo1", -1, K::SystemEvents, "", 0, 0, 0, 0)).visible = false;
-  return f;
-}
-
 MainForm::MainForm(MainModule& module, MainFormServices services)
     : ui_(MakeMainFormLayout()),
       m_(module),
@@ -108,7 +24,7 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
       system_(services.system),
       fs_(services.fs),
       serial_(services.serial),
-      CommPortControl1(services.serial),
+      commPort_(services.serial),
       locale_(std::move(services.locale)),
       extraDrives_(std::move(services.extraDrives)),
       ini_(services.fs, ""),
@@ -118,8 +34,8 @@ MainForm::MainForm(MainModule& module, MainFormServices services)
   ui_.handler = [this](const std::string& control, int index, FormEvent event,
                        const EventArgs& args) { OnEvent(control, index, event, args); };
   WindowView& window = *this;
-  link_ = std::make_unique<GameLink>(m_, window, static_cast<LinkView&>(*this), log_,
-                                     CommPortControl1, locale_.decimalSeparator);
+  link_ = std::make_unique<GameLink>(m_, window, static_cast<LinkView&>(*this), log_, commPort_,
+                                     locale_.decimalSeparator);
   updates_ = std::make_unique<UpdateLibrary>(m_, window, static_cast<UpdateListView&>(*this), log_,
                                              fs_, locale_);
   ProcessRunner* runner = services.runner;
@@ -158,26 +74,31 @@ void MainForm::OnEvent(const std::string& control, int index, FormEvent event,
     if (control == "UpdateListBox") UpdateListBox_DblClick();
     return;
   }
-  if (control == "ConnectButton") {
-    ConnectButton_Click();
-  } else if (control == "ScanButton") {
-    ScanButton_Click();
-  } else if (control == "Command1") {
-    Command1_Click();
-  } else if (control == "AboutButton") {
-    AboutButton_Click();
-  } else if (control == "Option1") {
-    ui_.ChooseOption("Option1", index);
-    Option1_Click(index);
-  } else if (control == "Option2") {
-    ui_.ChooseOption("Option2", index);
-    Option2_Click(index);
-  } else if (control == "UpdatePartsOptions") {
-    ui_.ChooseOption("UpdatePartsOptions", index);
-  } else if (control == "UpdateListBox") {
-    UpdateListBox_Click();
-  } else if (control == "UpdateButton") {
-    UpdateButton_Click();
+  OnClick(control, index);
+}
+
+void MainForm::OnClick(const std::string& control, int index) {
+  // An option button is chosen first; then the speed and port options act on it.
+  if (control == "Option1" || control == "Option2" || control == "UpdatePartsOptions") {
+    ui_.ChooseOption(control, index);
+    if (control == "Option1") SpeedOption_Click(index);
+    if (control == "Option2") PortOption_Click(index);
+    return;
+  }
+  using Click = void (MainForm::*)();
+  static const std::pair<const char*, Click> kClicks[] = {
+      {"ConnectButton", &MainForm::ConnectButton_Click},
+      {"ScanButton", &MainForm::ScanButton_Click},
+      {"Command1", &MainForm::ExitButton_Click},
+      {"AboutButton", &MainForm::AboutButton_Click},
+      {"UpdateListBox", &MainForm::UpdateListBox_Click},
+      {"UpdateButton", &MainForm::UpdateButton_Click},
+  };
+  for (const auto& [name, click] : kClicks) {
+    if (control == name) {
+      (this->*click)();
+      return;
+    }
   }
 }
 
@@ -204,8 +125,8 @@ bool MainForm::Form_Load() {
   }
   LoadProgramState();
   ui_.title = "Marvolt Update Manager";
-  RemoveOldShortcuts();
-  PortMap_ = ProbeCommPorts();
+  RemoveOldShortcuts(system_, fs_);
+  PortMap_ = ProbeCommPorts(commPort_);
   SetCommOptions();
   if (ended_) return false;
   SelectStartupSpeed();
@@ -221,17 +142,6 @@ void MainForm::LoadProgramState() {
   ini_ = IniFile(fs_, m_.IniFilePath);
 }
 
-void MainForm::RemoveOldShortcuts() {
-  std::string windows = system_.WindowsDirectory();
-  if (windows.empty()) return;
-  std::string folder = windows + "\\Start Menu\\Programs\\Marvolt Update Manager\\";
-  for (const char* name :
-       {"COM1 Update of Marvolt.lnk", "COM2 Update of Marvolt.lnk",
-        "COM1 PROTOTYPE Marvolt Update.lnk", "COM2 PROTOTYPE Marvolt Update.lnk"}) {
-    fs_.DeleteFile(folder + name, nullptr);
-  }
-}
-
 void MainForm::Form_QueryUnload(int* cancel) {
   if (m_.Busy || updates_->Scanning()) {
     BusyNotice();
@@ -240,20 +150,48 @@ void MainForm::Form_QueryUnload(int* cancel) {
 }
 
 void MainForm::Form_Unload() {
-  // Each step ends quietly on a run-time failure so the next one still runs.
-  try {
-    about_.Unload(host_);
-  } catch (const std::runtime_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  try {
-    updates_->DeleteExtractedRomFiles();
-  } catch (const std::runtime_error&) {
-  } catch (const std::bad_alloc&) {
-  }
+  // Each step ends on a run-time failure with its reason in the status log, so the next one
+  // still runs.
+  auto step = [this](const char* what, const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const std::runtime_error& e) {
+      log_.Say(std::string(what) + " failed: " + e.what());
+    } catch (const std::bad_alloc&) {
+      log_.Say(std::string(what) + " failed: out of memory");
+    }
+  };
+  step("Closing the About window", [this] { about_.Unload(host_); });
+  step("Removing the unpacked update files", [this] { updates_->DeleteExtractedRomFiles(); });
 }
 
-void MainForm::Command1_Click() {
+bool MainForm::RequestClose(const std::function<void()>& accepted) {
+  int cancel = 0;
+  EventArgs args;
+  args.cancel = &cancel;
+  ui_.Raise(std::string(), -1, FormEvent::QueryUnload, args);
+  if (cancel) return false;
+  if (accepted) accepted();
+  Form_Unload();
+  EndProgram();
+  return true;
+}
+
+bool MainForm::RefusedWhileBusy() {
+  if (!m_.Busy) return false;
+  BusyNotice();
+  return true;
+}
+
+void MainForm::DrivesChanged() {
+  updates_->RefreshDrives();
+}
+
+void MainForm::AddDriveFolder(const std::string& path) {
+  updates_->AddDriveFolder(path);
+}
+
+void MainForm::ExitButton_Click() {
   if (m_.Busy) {
     BusyNotice();
     return;
@@ -285,67 +223,42 @@ bool MainForm::StopRequest() {
   return true;
 }
 
-void MainForm::SysInfo1_QuerySuspend(int* cancel) {
+void MainForm::QuerySuspend(int* cancel) {
   if (m_.Busy) *cancel = 1;
 }
 
 void MainForm::SelectStartupSpeed() {
-  std::string text;
-  int count = ini_.GetString(kIniSection, "COMSPEED", "115200", 20, &text);
-  if (count < 4 || !IsNumericText(text)) text = "115200";
-  for (int i = 0; i < 5; ++i) ui_("Option1", i).value = false;
-  // A stored speed that passed the check is honoured: technicians expect their speed to persist.
-  long long speed = 0;
-  int chosen = 0;
-  if (NumericTextToWhole(text, &speed)) {
-    for (int i = 0; i < 5; ++i) {
-      if (speed == kSpeeds[i]) chosen = i;
-    }
-  }
+  for (int i = 0; i < kCommSpeedCount; ++i) ui_("Option1", i).value = false;
+  const int chosen = StoredSpeedOption(ini_);
   ui_.ChooseOption("Option1", chosen);
-  Option1_Click(chosen);
-  ini_.WriteString(kIniSection, "COMSPEED", std::to_string(m_.CommSpeed));
+  SpeedOption_Click(chosen);
+  StoreSpeed(ini_, m_.CommSpeed);
 }
 
-void MainForm::Option1_Click(int index) {
-  if (index >= 0 && index <= 4) {
-    m_.CommSpeed = kSpeeds[index];
+void MainForm::SpeedOption_Click(int index) {
+  if (index >= 0 && index < kCommSpeedCount) {
+    m_.CommSpeed = kCommSpeeds[index];
   } else {
     MsgBox("Internal error Option1_Click(" + std::to_string(index) + ")", kMbOk, kTroubleTitle);
   }
-  ini_.WriteString(kIniSection, "COMSPEED", std::to_string(m_.CommSpeed));
+  StoreSpeed(ini_, m_.CommSpeed);
 }
 
-void MainForm::Option2_Click(int index) {
+void MainForm::PortOption_Click(int index) {
   if (index == m_.CommPortNumber - 1) return;
   if (link_->Connected()) {
     ui_.ChooseOption("Option2", m_.CommPortNumber - 1);
-    Option2_Click(m_.CommPortNumber - 1);
+    PortOption_Click(m_.CommPortNumber - 1);
     return;
   }
   m_.CommPortNumber = index + 1;
-  ini_.WriteString(kIniSection, "COMPORT", std::to_string(m_.CommPortNumber));
-}
-
-std::string MainForm::ProbeCommPorts() {
-  std::string result = "FFFF";
-  CommPortControl1.Settings = "9600,N,8,1";
-  for (int n = 2; n >= 1; --n) {
-    CommPortControl1.CommPort = n;
-    if (CommPortControl1.SetPortOpen(true)) {
-      result[n - 1] = 'T';
-      CommPortControl1.SetPortOpen(false);
-    }
-  }
-  return result;
+  StorePort(ini_, m_.CommPortNumber);
 }
 
 void MainForm::SetCommOptions() {
   ui_("Option2", 0).enabled = PortMap_.size() > 0 && PortMap_[0] == 'T';
   ui_("Option2", 1).enabled = PortMap_.size() > 1 && PortMap_[1] == 'T';
-  m_.CommPortNumber = ini_.GetInt(kIniSection, "COMPORT", 1);
-  if (m_.CommPortNumber > static_cast<int>(PortMap_.size()) || m_.CommPortNumber < 1)
-    m_.CommPortNumber = 1;
+  m_.CommPortNumber = StoredPort(ini_, PortMap_.size());
   if (PortMap_[m_.CommPortNumber - 1] != 'T') {
     size_t first = PortMap_.find('T');
     if (first == std::string::npos) {
@@ -359,18 +272,18 @@ void MainForm::SetCommOptions() {
     m_.CommPortNumber = static_cast<int32_t>(first) + 1;
   }
   ui_.ChooseOption("Option2", m_.CommPortNumber - 1);
-  Option2_Click(m_.CommPortNumber - 1);
-  ini_.WriteString(kIniSection, "COMPORT", std::to_string(m_.CommPortNumber));
+  PortOption_Click(m_.CommPortNumber - 1);
+  StorePort(ini_, m_.CommPortNumber);
 }
 
 // The game link and the update library own these; the main window routes to them.
-void MainForm::Timer1_Timer() {
+void MainForm::DialogueTick() {
   // A tick that arrives while a message box opened from a tick is on screen is dropped: the
   // dialogue must not move on under the user's eyes.
   if (MessageBoxOpen()) return;
   // Nor while a scan lets window events run: the dialogue waits for the scan as it always did.
   if (updates_->Scanning()) return;
-  link_->Timer1_Timer();
+  link_->DialogueTick();
 }
 void MainForm::ConnectButton_Click() {
   link_->ConnectButton_Click();

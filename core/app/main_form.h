@@ -4,6 +4,7 @@
 // they never see its controls.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,6 @@ class UpdateRun;
 
 constexpr int kProgramVersionMajor = 1;
 constexpr int kProgramVersionMinor = 30;
-
-// Builds the control table of the main window as it first appears.
-Form MakeMainFormLayout();
 
 // What the window needs of the world around it.
 struct MainFormServices {
@@ -72,10 +70,14 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   void LoadProgramState();
   void Form_QueryUnload(int* cancel);
   void Form_Unload();
-  void Command1_Click();
+  // The window's close box (or the system closing it): refused with the busy notice while a run
+  // or a scan is under way. Otherwise accepted runs, then the unload steps, and the program ends;
+  // true then.
+  bool RequestClose(const std::function<void()>& accepted = {});
+  void ExitButton_Click();
   void AboutButton_Click();
   void AboutButton_MouseUp(int button, int shift, float x, float y);
-  void SysInfo1_QuerySuspend(int* cancel);
+  void QuerySuspend(int* cancel);
   // A request from outside to end the program (a termination signal). During a program run it
   // follows the run's stop rule (the first warns, a second soon after stops the tool); during the
   // rest of an update it is refused with the busy notice. False when nothing is under way and
@@ -84,18 +86,26 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   // "Wait until the current process finishes.", shown without holding up the run under way; for
   // the front ends' own requests that would open a dialog of their own.
   void BusyNotice() override;
+  // True while an update is under way.
+  bool Busy() const { return m_.Busy; }
+  // For the front ends' own dialogs, which would hold up a run under way: true, after the busy
+  // notice, when one must not open now.
+  bool RefusedWhileBusy();
+
+  // The drive list: volumes came or went; a folder the user chose.
+  void DrivesChanged();
+  void AddDriveFolder(const std::string& path);
 
   // Speed and port options.
   void SelectStartupSpeed();
-  void Option1_Click(int index);
-  void Option2_Click(int index);
+  void SpeedOption_Click(int index);
+  void PortOption_Click(int index);
 
-  // Serial port choice.
-  std::string ProbeCommPorts();
+  // Serial port choice: the Com options as the ports opened at start-up allow.
   void SetCommOptions();
 
   // Game link and update library.
-  void Timer1_Timer();
+  void DialogueTick();
   void ConnectButton_Click();
   void ScanButton_Click();
   void UpdateListBox_Click();
@@ -133,13 +143,14 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   UpdateRun& run() { return *run_; }
   const UpdateLibrary& updates() const { return *updates_; }
   const StatusLog& statusLog() const { return log_; }
-  CommPortControl& port() { return CommPortControl1; }
+  CommPortControl& port() { return commPort_; }
   // "T" or "F" per port, COM1 first: which ports opened at start-up.
   const std::string& PortMap() const { return PortMap_; }
 
  private:
-  void RemoveOldShortcuts();
   void OnEvent(const std::string& control, int index, FormEvent event, const EventArgs& args);
+  // A click (or a choice in a list) on the control, routed to its handler.
+  void OnClick(const std::string& control, int index);
 
   // WindowView.
   void DoEvents() override { host_.DoEvents(); }
@@ -179,7 +190,7 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   SystemServices& system_;
   FileSystem& fs_;
   SerialPort& serial_;
-  CommPortControl CommPortControl1;
+  CommPortControl commPort_;
   LocaleInfo locale_;
   std::vector<std::string> extraDrives_;
   IniFile ini_;
@@ -195,8 +206,5 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   Trouble lastTrouble_;
   bool ended_ = false;
 };
-
-extern const char kIniSection[];   // "MRVOLTUM"
-extern const char kIniFileName[];  // "MRVOLTUM.INI"
 
 }  // namespace tiltdesk

@@ -18,7 +18,7 @@ bool Session::PortAvailable(int port) const {
 bool Session::ChoosePort(int port) {
   if (!PortAvailable(port)) return false;
   form_.ui().ChooseOption("Option2", port - 1);
-  form_.Option2_Click(port - 1);
+  form_.PortOption_Click(port - 1);
   return form_.module().CommPortNumber == port;
 }
 
@@ -58,7 +58,7 @@ long Session::RunDialogue(const std::function<void(int ms)>& wait, long maxTicks
 bool Session::RequestDisable() {
   // The window's hidden gesture: Shift+Ctrl on the About button asks first, then sends.
   form_.AboutButton_MouseUp(1, 3, 0, 0);
-  return DialogueRunning() && form_.module().ConnectMode == kConnectDisableCommand;
+  return DialogueRunning() && form_.link().ConnectMode() == kConnectDisableCommand;
 }
 
 bool Session::Scan(const std::string& folder) {

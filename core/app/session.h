@@ -40,7 +40,7 @@ class Session {
   bool DialogueRunning() const;
   // Milliseconds until the dialogue's next tick is due.
   int TickInterval() const;
-  void Tick() { form_.Timer1_Timer(); }
+  void Tick() { form_.DialogueTick(); }
   // Runs the dialogue to its end: wait(ms) lets the tick's time pass, afterTick runs after each
   // tick. The number of ticks, or -1 when maxTicks ran out first.
   long RunDialogue(const std::function<void(int ms)>& wait, long maxTicks,

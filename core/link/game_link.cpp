@@ -50,7 +50,7 @@ bool GameLink::ReopenPort(int port, Error* why) {
 }
 
 void GameLink::NewReply() {
-  m_.ConsoleBuffer.clear();
+  consoleBuffer_.clear();
   ++reply_;
 }
 
@@ -78,7 +78,7 @@ void GameLink::StartDialogue() {
   // Every dialogue starts from nothing: text left from the last one (a completed connect ends on
   // the prompt, "reboot" leaves its echo) would otherwise pass for this console's answer.
   NewReply();
-  m_.IdleTicksLeft = 6;
+  idleTicksLeft_ = kFirstPromptIdleTicks;
   talkingTicks_ = 0;
   window_.SetPointer(kPointerHourglass);
   port_.RThreshold = 1000;
@@ -87,32 +87,32 @@ void GameLink::StartDialogue() {
   if (!ReopenPort(dialoguePort_, &why)) {
     // A port that another program holds, or a device that went away, fails at once with its
     // cause; retrying would find it just the same.
-    m_.ConnectMode = kConnectByUser;
+    connectMode_ = kConnectByUser;
     ShowConnectFailure(why.text);
     return;
   }
-  m_.AcquireState = kAcquirePrompt;
-  view_.SetTimerInterval(500);
+  acquireState_ = kAcquirePrompt;
+  view_.SetTimerInterval(kTickMs);
   port_.Output("\r");
 }
 
-void GameLink::Timer1_Timer() {
+void GameLink::DialogueTick() {
   if (port_.LineLost() && !RecoverLostLine()) return;
   bool dataCame = false;
   if (port_.PortOpen() && port_.InBufferCount() > 0) {
     std::string text = port_.Input();
     dataCame = !text.empty();
-    m_.ConsoleBuffer += text;
+    consoleBuffer_ += text;
   }
-  if (m_.ConsoleBuffer.size() > kConsoleBufferLimit) {
+  if (consoleBuffer_.size() > kConsoleBufferLimit) {
     // No console reply is this long: what came is noise, and it is dropped with the step.
     NewReply();
     HandleTimeOut();
     return;
   }
-  if (m_.IdleTicksLeft >= 1 && !dataCame) {
-    --m_.IdleTicksLeft;
-    if (m_.IdleTicksLeft == 0) {
+  if (idleTicksLeft_ >= 1 && !dataCame) {
+    --idleTicksLeft_;
+    if (idleTicksLeft_ == 0) {
       HandleTimeOut();
       return;
     }
@@ -133,16 +133,16 @@ bool GameLink::RecoverLostLine() {
   Error why;
   if (ReopenPort(dialoguePort_, &why)) return true;
   port_.SetPortOpen(false);
-  if (m_.ConnectMode != kConnectDisableCommand) m_.ConnectMode = kConnectByUser;
+  if (connectMode_ != kConnectDisableCommand) connectMode_ = kConnectByUser;
   ShowConnectFailure(why.text);
   return false;
 }
 
 bool GameLink::ActOnState() {
-  const std::string& buffer = m_.ConsoleBuffer;
-  switch (m_.AcquireState) {
+  const std::string& buffer = consoleBuffer_;
+  switch (acquireState_) {
     case kAcquireIdle:
-      m_.ConsoleBuffer.clear();
+      consoleBuffer_.clear();
       return false;
     case kAcquirePrompt:
     case kAcquireRomIdentity:
@@ -159,7 +159,7 @@ bool GameLink::ActOnState() {
           // An update that was enabled once in this Connect and did not take is not tried again:
           // the machine is connected as it is.
           if (Contains(buffer, "NOVAX ROM") && !completionTried_)
-            m_.AcquireState = kAcquireNovaxCurrent;
+            acquireState_ = kAcquireNovaxCurrent;
           log_.Say(kExtendedStandby);
         }
       }
@@ -179,8 +179,8 @@ bool GameLink::ActOnState() {
 }
 
 void GameLink::HandleTimeOut() {
-  if (m_.ConnectMode == kConnectAfterRestart) {
-    m_.ConnectMode = kConnectByUser;
+  if (connectMode_ == kConnectAfterRestart) {
+    connectMode_ = kConnectByUser;
     StartDialogue();
     return;
   }
@@ -190,14 +190,14 @@ void GameLink::HandleTimeOut() {
 void GameLink::ShowConnectFailure(const std::string& cause) {
   // The timer stops before the message goes up, so no tick runs while it is on screen.
   view_.SetTimerInterval(0);
-  m_.AcquireState = kAcquireIdle;
-  if (m_.ConnectMode == kConnectByUser) {
+  acquireState_ = kAcquireIdle;
+  if (connectMode_ == kConnectByUser) {
     window_.MsgBox("Cannot connect on com" + std::to_string(dialoguePort_) +
                        (cause.empty() ? "" : "\n" + cause),
                    kMbOk, kTroubleTitle);
   }
   if (port_.PortOpen()) port_.SetPortOpen(false);
-  if (m_.ConnectMode != kConnectDisableCommand) {
+  if (connectMode_ != kConnectDisableCommand) {
     SetConnected(false, true);
     log_.FinishStatusLine(" - failed");
   }
@@ -206,88 +206,48 @@ void GameLink::ShowConnectFailure(const std::string& cause) {
 }
 
 // Sends the next console command and waits for its reply with a fresh buffer and the usual
-// allowance of 60 silent ticks.
+// allowance of silent ticks.
 void GameLink::BeginStep(AcquireStep state, const char* command) {
-  m_.AcquireState = state;
+  acquireState_ = state;
   NewReply();
-  m_.IdleTicksLeft = 60;
-  view_.SetTimerInterval(500);
+  idleTicksLeft_ = kReplyIdleTicks;
+  view_.SetTimerInterval(kTickMs);
   port_.Output(std::string(command) + "\r");
 }
 
 void GameLink::AdvanceAcquire() {
   talkingTicks_ = 0;
-  switch (m_.AcquireState) {
+  switch (acquireState_) {
     case kAcquirePrompt:
       BeginStep(kAcquireCurrentIdentity, "bootdata current");
       return;
     case kAcquireCurrentIdentity:
-      ReadGameIdentity(m_.ConnectedGame);
-      if (IsNovaxRomIdentity(m_.ConnectedGame)) {
-        if (Contains(m_.ConsoleBuffer, "NOVAX ROM")) {
-          if (completionTried_)
-            log_.Say("previous update did not take; connecting to the machine as it is....");
-          // The reply already holds the ROM's identity: state 2 reads it from the same text.
-          m_.AcquireState = kAcquireRomIdentity;
-          m_.IdleTicksLeft = 5;
-          view_.SetTimerInterval(500);
-          return;
-        }
-        log_.Say("extended connect...part 2....");
-      }
-      BeginStep(kAcquireRomIdentity, "bootdata rom");
+      AfterCurrentIdentity();
       return;
     case kAcquireRomIdentity:
-      ReadGameIdentity(m_.RomGame);
-      m_.AcquireState = kAcquireIdle;
-      port_.SetPortOpen(false);
-      window_.SetPointer(kPointerDefault);
-      if (m_.ConnectedGame.Number != m_.RomGame.Number) m_.ConnectedGame = m_.RomGame;
-      view_.ShowGame(GameNumberCaption(m_.ConnectedGame),
-                     GameVersionCaption(m_.ConnectedGame, decimalSeparator_));
-      view_.EnableScan(true);
-      view_.RefillUpdateList();
-      window_.SetPointer(kPointerDefault);
-      log_.FinishStatusLine(" - completed");
-      SetConnected(true, true);
-      EndRestartWait(true);
+      CompleteConnect();
       return;
     case kAcquireNovaxCurrent:
-      SavedCurrentReply = m_.ConsoleBuffer;
+      savedCurrentReply_ = consoleBuffer_;
       savedReply_ = reply_;
       BeginStep(kAcquireFlashStatus, "bootdata flash");
       return;
     case kAcquireFlashStatus:
-      if (FlashHoldsFinishedUpdate(m_.ConsoleBuffer)) {
-        ReadGameIdentity(m_.ConnectedGame);
-        log_.Say("Completing previous update to " +
-                 FormatVersion(m_.ConnectedGame.Version, "#0.00", decimalSeparator_) +
-                 " ...standby....");
-        BeginStep(kAcquireEnable, "romburn enable");
-      } else {
-        // Connect as the NOVAX ROM: the next tick finds the prompt at the end of the restored
-        // reply and ends the acquisition through state 2.
-        m_.AcquireState = kAcquireCurrentIdentity;
-        m_.ConsoleBuffer = SavedCurrentReply;
-        reply_ = savedReply_;
-        m_.StatusMessage = kExtendedStandby;
-        m_.IdleTicksLeft = 5;
-        view_.SetTimerInterval(100);
-      }
+      AfterFlashStatus();
       return;
     case kAcquireEnable:
       log_.Say("resetting machine....");
       completionTried_ = true;
       BeginStep(kAcquireRestart, "reboot");
       view_.ShowGame("", "");
-      m_.ConnectMode = kConnectAfterRestart;
+      connectMode_ = kConnectAfterRestart;
       return;
     case kAcquireRestart:
       port_.SetPortOpen(false);
       StartDialogue();
       return;
     default:
-      window_.MsgBox("Internal problem: ACQUIRE " + std::to_string(m_.AcquireState), kMbOk,
+      window_.MsgBox("Internal problem: ACQUIRE " + std::to_string(acquireState_), kMbOk,
                      kTroubleTitle);
       window_.SetPointer(kPointerDefault);
       log_.FinishStatusLine(" - failed");
@@ -296,8 +256,61 @@ void GameLink::AdvanceAcquire() {
   }
 }
 
+void GameLink::AfterCurrentIdentity() {
+  ReadGameIdentity(m_.ConnectedGame);
+  if (IsNovaxRomIdentity(m_.ConnectedGame)) {
+    if (Contains(consoleBuffer_, "NOVAX ROM")) {
+      if (completionTried_)
+        log_.Say("previous update did not take; connecting to the machine as it is....");
+      // The reply already holds the ROM's identity: kAcquireRomIdentity reads it from the same
+      // text.
+      acquireState_ = kAcquireRomIdentity;
+      idleTicksLeft_ = kKeptReplyIdleTicks;
+      view_.SetTimerInterval(kTickMs);
+      return;
+    }
+    log_.Say("extended connect...part 2....");
+  }
+  BeginStep(kAcquireRomIdentity, "bootdata rom");
+}
+
+void GameLink::CompleteConnect() {
+  ReadGameIdentity(m_.RomGame);
+  acquireState_ = kAcquireIdle;
+  port_.SetPortOpen(false);
+  window_.SetPointer(kPointerDefault);
+  if (m_.ConnectedGame.Number != m_.RomGame.Number) m_.ConnectedGame = m_.RomGame;
+  view_.ShowGame(GameNumberCaption(m_.ConnectedGame),
+                 GameVersionCaption(m_.ConnectedGame, decimalSeparator_));
+  view_.EnableScan(true);
+  view_.RefillUpdateList();
+  window_.SetPointer(kPointerDefault);
+  log_.FinishStatusLine(" - completed");
+  SetConnected(true, true);
+  EndRestartWait(true);
+}
+
+void GameLink::AfterFlashStatus() {
+  if (FlashHoldsFinishedUpdate(consoleBuffer_)) {
+    ReadGameIdentity(m_.ConnectedGame);
+    log_.Say("Completing previous update to " +
+             FormatVersion(m_.ConnectedGame.Version, "#0.00", decimalSeparator_) +
+             " ...standby....");
+    BeginStep(kAcquireEnable, "romburn enable");
+    return;
+  }
+  // Connect as the NOVAX ROM: the next tick finds the prompt at the end of the restored reply
+  // and ends the acquisition through kAcquireRomIdentity.
+  acquireState_ = kAcquireCurrentIdentity;
+  consoleBuffer_ = savedCurrentReply_;
+  reply_ = savedReply_;
+  m_.StatusMessage = kExtendedStandby;
+  idleTicksLeft_ = kKeptReplyIdleTicks;
+  view_.SetTimerInterval(kQuickTickMs);
+}
+
 void GameLink::ReadGameIdentity(GameIdentity& target) {
-  IdentityReading reading = ParseGameIdentity(m_.ConsoleBuffer);
+  IdentityReading reading = ParseGameIdentity(consoleBuffer_);
   ApplyIdentityReading(reading, &target);
   // A reply is read more than once (while it arrives, when it is complete, and for the ROM's
   // identity in the NOVAX ROM case); its trouble is told once.
@@ -316,7 +329,7 @@ void GameLink::ConnectButton_Click() {
     DisconnectFromGame();
     return;
   }
-  m_.ConnectMode = kConnectByUser;
+  connectMode_ = kConnectByUser;
   view_.EnableConnectButton(false);
   log_.Say("Connecting to game....");
   window_.DoEvents();
@@ -345,19 +358,19 @@ void GameLink::SendRomburnDisable() {
                    kMbOk, kTroubleTitle);
     return;
   }
-  m_.AcquireState = kAcquireIdle;
-  m_.IdleTicksLeft = 10;
+  acquireState_ = kAcquireIdle;
+  idleTicksLeft_ = kDisableIdleTicks;
   talkingTicks_ = 0;
-  view_.SetTimerInterval(500);
-  m_.ConnectMode = kConnectDisableCommand;
+  view_.SetTimerInterval(kTickMs);
+  connectMode_ = kConnectDisableCommand;
   port_.Output("romburn disable\r");
 }
 
 void GameLink::AwaitRestartAfterFlash(std::function<void(bool back)> done) {
   // Without a listener the wait still counts as one, so the window stays guarded until its end.
   restartDone_ = done ? std::move(done) : [](bool) {};
-  m_.ConnectMode = kConnectAfterRestart;
-  m_.AcquireState = kAcquireRestart;
+  connectMode_ = kConnectAfterRestart;
+  acquireState_ = kAcquireRestart;
   NewReply();
   talkingTicks_ = 0;
   completionTried_ = false;
@@ -366,12 +379,12 @@ void GameLink::AwaitRestartAfterFlash(std::function<void(bool back)> done) {
   dialoguePort_ = port_.CommPort;
   Error why;
   if (!port_.SetPortOpen(true, &why)) {
-    m_.ConnectMode = kConnectByUser;
+    connectMode_ = kConnectByUser;
     ShowConnectFailure(why.text);
     return;
   }
-  m_.IdleTicksLeft = 180;
-  view_.SetTimerInterval(500);
+  idleTicksLeft_ = kRestartIdleTicks;
+  view_.SetTimerInterval(kTickMs);
 }
 
 }  // namespace tiltdesk

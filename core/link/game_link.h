@@ -1,5 +1,5 @@
 // The game link: the Connect button, the status log, the acquire dialogue with the machine's
-// console (one step per tick of Timer1), and the update-disable command.
+// console (one step per dialogue tick), and the update-disable command.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,24 @@
 
 namespace tiltdesk {
 
+// Steps of the acquire dialogue with the machine's console; the numbers are the dialogue's own
+// and are what the state reads as.
+enum AcquireStep : int32_t {
+  kAcquireIdle = 0,             // no dialogue; received text is dropped
+  kAcquirePrompt = 1,           // waiting for the prompt that answers the first carriage return
+  kAcquireRomIdentity = 2,      // "bootdata rom" sent
+  kAcquireCurrentIdentity = 3,  // "bootdata current" sent
+  kAcquireRestart = 4,          // waiting for the machine's restart output
+  kAcquireNovaxCurrent = 6,     // the current image is the NOVAX ROM; its flash is asked next
+  kAcquireFlashStatus = 7,      // "bootdata flash" sent
+  kAcquireEnable = 8,           // "romburn enable" sent
+};
+
+// Acquire dialogue modes.
+constexpr int32_t kConnectByUser = 0;
+constexpr int32_t kConnectAfterRestart = 1;
+constexpr int32_t kConnectDisableCommand = -2;
+
 class GameLink {
  public:
   // A reply that grows past this without ending in the prompt ends its step like silence does.
@@ -25,6 +43,15 @@ class GameLink {
   // console's 9600 baud. A boot log takes seconds; this is many times the longest, and still
   // gives the technician the Connect button back within a minute or two.
   static constexpr int kMaxTalkingTicks = 120;
+  // The dialogue's tick, and the quicker one that re-reads a reply already at hand.
+  static constexpr int kTickMs = 500;
+  static constexpr int kQuickTickMs = 100;
+  // Silent ticks each wait is allowed before it ends as a time-out.
+  static constexpr int kFirstPromptIdleTicks = 6;  // the prompt answering the first return
+  static constexpr int kReplyIdleTicks = 60;       // the reply to a console command
+  static constexpr int kKeptReplyIdleTicks = 5;    // a reply already received, read again
+  static constexpr int kRestartIdleTicks = 180;    // the machine restarting after a flash run
+  static constexpr int kDisableIdleTicks = 10;     // the update-disable command
 
   GameLink(MainModule& m, WindowView& window, LinkView& view, StatusLog& log, CommPortControl& port,
            char decimalSeparator)
@@ -44,7 +71,7 @@ class GameLink {
   // its end, through the restart of the machine and the silent retry; a port chosen meanwhile
   // applies from the next Connect.
   void OpenGameLink();
-  void Timer1_Timer();
+  void DialogueTick();
   void AdvanceAcquire();
   void ReadGameIdentity(GameIdentity& target);
   void ConnectButton_Click();
@@ -59,10 +86,22 @@ class GameLink {
   bool AwaitingRestart() const { return restartDone_ != nullptr; }
   // The port the current (or last) dialogue opened.
   int DialoguePort() const { return dialoguePort_; }
+  // The dialogue as it stands: its step, what the console has sent for it, the silent ticks it
+  // has left, and how it was started.
+  AcquireStep AcquireState() const { return acquireState_; }
+  const std::string& ConsoleBuffer() const { return consoleBuffer_; }
+  int IdleTicksLeft() const { return idleTicksLeft_; }
+  int32_t ConnectMode() const { return connectMode_; }
 
  private:
   // Acts on the received text for the current state; true when the step completed.
   bool ActOnState();
+  // The steps after a complete reply: to "bootdata current" (the NOVAX ROM is asked on), to
+  // "bootdata rom" (the machine is connected), to "bootdata flash" (a finished update waiting
+  // there is enabled).
+  void AfterCurrentIdentity();
+  void CompleteConnect();
+  void AfterFlashStatus();
   // (Re)starts the dialogue at its first prompt on the dialogue's port.
   void StartDialogue();
   void HandleTimeOut();
@@ -72,7 +111,7 @@ class GameLink {
   // could be opened again at once.
   bool RecoverLostLine();
   void BeginStep(AcquireStep state, const char* command);
-  // ConsoleBuffer starts over for the next reply.
+  // The console buffer starts over for the next reply.
   void NewReply();
   // Closes the port if open, then opens COM<port> at the console's settings.
   bool ReopenPort(int port, Error* why);
@@ -87,6 +126,10 @@ class GameLink {
   CommPortControl& port_;
   char decimalSeparator_;
   bool connected_ = false;
+  AcquireStep acquireState_ = kAcquireIdle;
+  std::string consoleBuffer_;
+  int idleTicksLeft_ = 0;
+  int32_t connectMode_ = kConnectByUser;
   int dialoguePort_ = 1;
   // Ticks with text in the current step that did not complete it.
   int talkingTicks_ = 0;
@@ -96,7 +139,7 @@ class GameLink {
   int reply_ = 0;
   int troubleShownFor_ = -1;
   // The reply to "bootdata current" kept while the flash is asked about, and its number.
-  std::string SavedCurrentReply;
+  std::string savedCurrentReply_;
   int savedReply_ = 0;
   std::function<void(bool)> restartDone_;
 };

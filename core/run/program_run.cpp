@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "common/message_box.h"
 #include "run/run_report.h"
 
 namespace tiltdesk {
@@ -45,20 +44,21 @@ int32_t ProgramRun::RunProgram(const std::string& commandLine, bool showProgress
   exitCodeRead_ = false;
   started_ = false;
   startReasonKnown_ = false;
+  failure_.clear();
   BusyScope busy(m_);
   if (log_) log_->Event(std::time(nullptr), "Start: " + commandLine);
   Error bindError;
   if (!runner_.Bind(&bindError)) {
     if (log_) log_->Event(std::time(nullptr), "Not started: " + bindError.text);
-    window_.MsgBox(kUnableToStart + bindError.text, kMbOk, kTroubleTitle);
+    failure_ = kUnableToStart + bindError.text;
     return -1;
   }
   try {
     return Run(commandLine, showProgress);
   } catch (const std::bad_alloc&) {
-    window_.MsgBox(std::string(kUnableToStart) + "out of memory", kMbOk, kTroubleTitle);
+    failure_ = std::string(kUnableToStart) + "out of memory";
   } catch (const std::runtime_error& e) {
-    window_.MsgBox(kUnableToStart + std::string(e.what()), kMbOk, kTroubleTitle);
+    failure_ = kUnableToStart + std::string(e.what());
   }
   return -1;
 }
@@ -105,13 +105,12 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
       log_->Event(std::time(nullptr), "Not started: code " + std::to_string(result) +
                                           (reason.empty() ? "" : "\n" + reason));
     }
-    window_.MsgBox(kUnableToStart + std::to_string(result) + (reason.empty() ? "" : "\r" + reason),
-                   kMbOk, kTroubleTitle);
+    failure_ = kUnableToStart + std::to_string(result) + (reason.empty() ? "" : "\r" + reason);
     return -1;
   }
   if (started == -1) {
     if (log_) log_->Event(std::time(nullptr), "Not started: no work space");
-    window_.MsgBox("Unable to create work space", kMbOk, kTroubleTitle);
+    failure_ = "Unable to create work space";
     return -1;
   }
   started_ = true;
@@ -181,7 +180,7 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   }
   if (!failure.empty()) {
     exitCodeRead_ = false;
-    window_.MsgBox(kUnableToStart + failure, kMbOk, kTroubleTitle);
+    failure_ = kUnableToStart + failure;
     return -1;
   }
   return exitCode;

@@ -28,7 +28,8 @@ class ProgramRun {
       : m_(m), window_(window), view_(view), runner_(runner), guard_(runner) {}
 
   // The program's exit code when it ran to its end; -1 when it could not be started or the run
-  // broke off (the reason has been shown). Busy is true for the whole call.
+  // broke off, with the reason in Failure() for the caller to report. Busy is true for the whole
+  // call.
   int32_t RunProgram(const std::string& commandLine, bool showProgress);
   // Runs the package at path with " -dir -over=all"; 0 when it unpacked itself.
   int32_t ExtractPackage(const std::string& packagePath);
@@ -48,6 +49,9 @@ class ProgramRun {
   // words beyond the number.
   bool Started() const { return started_; }
   bool StartReasonKnown() const { return startReasonKnown_; }
+  // Why the last run returned -1 without an exit code ("Unable to start program: ..."); empty
+  // when it ran to its end.
+  const std::string& Failure() const { return failure_; }
   // What it wrote (every run, monitored or not).
   const ToolOutput& Output() const { return output_; }
 
@@ -73,6 +77,7 @@ class ProgramRun {
   bool exitCodeRead_ = false;
   bool started_ = false;
   bool startReasonKnown_ = false;
+  std::string failure_;
   uint64_t takenBytes_ = 0;  // all the output taken in so far, for the stall rule
   RunGuard guard_;
 };

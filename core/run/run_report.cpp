@@ -66,4 +66,8 @@ std::string WithRunLogLine(const std::string& message, const RunLog& log) {
   return log.Path().empty() ? message : message + "\rRun log: " + log.Path();
 }
 
+std::string TroubleText(const std::string& message, const ProgramRun& run, const RunLog& log) {
+  return WithRunLogLine(run.Failure().empty() ? message : run.Failure() + "\r" + message, log);
+}
+
 }  // namespace tiltdesk

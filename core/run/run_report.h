@@ -32,6 +32,10 @@ std::string FlashFailureText(int32_t result, const ProgramRun& run);
 // The message with a last line naming the run's record, when there is one.
 std::string WithRunLogLine(const std::string& message, const RunLog& log);
 
+// The one message an update's failure is told in: why the program could not start or broke off,
+// when that is why, then the message, then the run-log line.
+std::string TroubleText(const std::string& message, const ProgramRun& run, const RunLog& log);
+
 // An exit code as decimal, with the hexadecimal form for a negative one (0xC0000005).
 std::string ExitCodeText(int32_t code);
 

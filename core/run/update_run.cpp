@@ -105,7 +105,7 @@ void UpdateRun::Start(const UpdateRequest& request,
     const std::string message =
         ExtractFailureText(extracted, program_, request_.folder, m_.ConnectedGame.Number);
     runLog_.Line("Result: " + message);
-    window_.MsgBox(WithRunLogLine(message, runLog_), kMbOk, kTroubleTitle);
+    window_.MsgBox(TroubleText(message, program_, runLog_), kMbOk, kTroubleTitle);
     runLog_.End(std::time(nullptr));
     Finish(outcome);
     return;
@@ -141,9 +141,9 @@ void UpdateRun::Start(const UpdateRequest& request,
   runLog_.Line("Result: " + message);
   // Whenever the tool's exit code was read, its output goes with it, whatever the number.
   if (program_.ExitCodeRead() || stopped) {
-    view_.ShowTrouble(WithRunLogLine(message, runLog_), m_.RunOutput);
+    view_.ShowTrouble(TroubleText(message, program_, runLog_), m_.RunOutput);
   } else {
-    window_.MsgBox(WithRunLogLine(message, runLog_), kMbOk, kTroubleTitle);
+    window_.MsgBox(TroubleText(message, program_, runLog_), kMbOk, kTroubleTitle);
   }
   runLog_.End(std::time(nullptr));
   log_.FinishStatusLine(" - failed");

@@ -4,13 +4,8 @@
 
 namespace tiltdesk {
 
-void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles) {
-  FoundFiles.assign(1, UpdateFileInfo());
-}
-
-void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
+void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& found, const std::string& prefix,
                const std::string& folder, int minLength, const SearchProgress& progress) {
-  if (FoundFiles.empty()) FoundFiles.emplace_back();  // element 0 is never a hit
   const size_t minimum = minLength > 0 ? static_cast<size_t>(minLength) : 0;
   auto wanted = [&](const char* name, size_t length) {
     if (length < minimum || length < prefix.size()) return false;
@@ -21,28 +16,28 @@ void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const st
     }
     return true;
   };
-  auto found = [&](const std::string& at, const std::string& name, uint32_t sizeLow) {
+  auto take = [&](const std::string& at, const std::string& name, uint32_t sizeLow) {
     UpdateFileInfo info;
     info.FileName = UpperCaseFileName(name);
     info.FullPath = at + kPathSeparator + info.FileName;
     info.FileSize = static_cast<int32_t>(sizeLow);
     info.SourcePath = at + kPathSeparator + name;
-    FoundFiles.push_back(std::move(info));
+    found.push_back(std::move(info));
   };
   if (!progress) {
-    fs.WalkFileTree(folder, wanted, found);
+    fs.WalkFileTree(folder, wanted, take);
     return;
   }
-  const size_t before = FoundFiles.size();
-  fs.WalkFileTreeTelling(folder, wanted, found,
-                         [&](uint64_t folders) { progress(folders, FoundFiles.size() - before); });
+  const size_t before = found.size();
+  fs.WalkFileTreeTelling(folder, wanted, take,
+                         [&](uint64_t folders) { progress(folders, found.size() - before); });
 }
 
-void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
+void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& found,
                         const std::string& folder, bool clearFirst,
                         const SearchProgress& progress) {
-  if (clearFirst) ClearFoundFiles(FoundFiles);
-  FindFiles(fs, FoundFiles, "ZELKOVA_", folder, 38, progress);
+  if (clearFirst) found.clear();
+  FindFiles(fs, found, "ZELKOVA_", folder, 38, progress);
 }
 
 bool CopyFileToDirectory(FileSystem& fs, const std::string& path, const std::string& folder,

@@ -1,6 +1,6 @@
 // The file search by name prefix behind the drive scan, the update list and the clean-up at
-// shutdown, and the copy that imports a package. FoundFiles holds an empty element 0 after it is
-// cleared; the files found follow it from index 1 in the order of the search.
+// shutdown, and the copy that imports a package. The files found are listed in the order of the
+// search.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,17 @@
 
 namespace tiltdesk {
 
-void ClearFoundFiles(std::vector<UpdateFileInfo>& FoundFiles);
-
 // Appends every file below folder, at any depth, whose name is at least minLength characters
 // long and, upper-cased, begins with prefix. FullPath carries the upper-cased name, SourcePath
 // the name as stored, which is what must be opened on a case-sensitive file system.
 // progress, when given, is told now and then how far the search got.
 using SearchProgress = std::function<void(uint64_t foldersSearched, size_t filesFound)>;
-void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles, const std::string& prefix,
+void FindFiles(FileSystem& fs, std::vector<UpdateFileInfo>& found, const std::string& prefix,
                const std::string& folder, int minLength, const SearchProgress& progress = {});
 
-// The package search: every "ZELKOVA_" file of at least 38 characters below folder.
-void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& FoundFiles,
+// The package search: every "ZELKOVA_" file of at least 38 characters below folder, added to
+// found or, with clearFirst, in place of what it held.
+void FindUpdatePackages(FileSystem& fs, std::vector<UpdateFileInfo>& found,
                         const std::string& folder, bool clearFirst,
                         const SearchProgress& progress = {});
 

@@ -42,6 +42,7 @@ void UpdateLibrary::ScanButton_Click() {
   // merely begins with the same text is imported like any other.
   const std::string installDir = UpperCaseFileName(WithoutTrailingSeparator(m_.InstallDir));
   const std::string drive = SelectedDrive();
+  std::vector<UpdateFileInfo> found;
   log_.Say("Scanning Drive " + drive + " for updates....");
   {
     // The window goes on painting and answers clicks with the busy notice while the drive is
@@ -52,20 +53,17 @@ void UpdateLibrary::ScanButton_Click() {
       ~Scanning() { flag = false; }
     } scanning(scanning_);
     window_.DoEvents();
-    FindUpdatePackages(fs_, m_.FoundFiles, drive, true, [&](uint64_t folders, size_t files) {
+    FindUpdatePackages(fs_, found, drive, true, [&](uint64_t folders, size_t files) {
       log_.ShowProgress(ScanProgressNote(folders, files));
       window_.DoEvents();
     });
   }
   log_.FinishStatusLine(" - completed");
 
-  // A run-time failure from here on (out of memory, a failed conversion) ends the click quietly
-  // with the pointer restored; a programming error is not hidden.
+  // A run-time failure from here on (out of memory, a failed conversion) ends the click with its
+  // reason in the status log and the pointer restored; a programming error is not hidden.
   try {
-    // A copy: a message box lets window events run, and they may search again.
-    const std::vector<UpdateFileInfo> found = m_.FoundFiles;
-    for (size_t i = 1; i < found.size(); ++i) {
-      const UpdateFileInfo& file = found[i];
+    for (const UpdateFileInfo& file : found) {
       if (!IsUpdatePackageName(UpperCaseFileName(file.FileName))) continue;
       if (IsBelow(UpperCaseFileName(file.FullPath), installDir)) continue;
       Error error;
@@ -76,8 +74,10 @@ void UpdateLibrary::ScanButton_Click() {
       }
     }
     SearchAndFillUpdateList();
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& e) {
+    log_.Say(std::string("Scan stopped: ") + e.what());
   } catch (const std::bad_alloc&) {
+    log_.Say("Scan stopped: out of memory");
   }
   window_.SetPointer(kPointerDefault);
 }
@@ -85,12 +85,11 @@ void UpdateLibrary::ScanButton_Click() {
 // A name that cannot be read (no number where one belongs, a month 13) is passed over: one badly
 // named file must not hide the packages after it, nor the new-version notice they may bring.
 void UpdateLibrary::SearchAndFillUpdateList() {
-  std::vector<UpdateFileInfo>& found = m_.FoundFiles;
+  std::vector<UpdateFileInfo> found;
   FindUpdatePackages(fs_, found, m_.InstallDir, true);
   std::vector<std::string> items;
   view_.EnableUpdate(false);
-  for (size_t i = 1; i < found.size(); ++i) {
-    const UpdateFileInfo& file = found[i];
+  for (const UpdateFileInfo& file : found) {
     int32_t game = 0;
     if (!PackageGameNumber(file.FileName, &game)) continue;
     if (game != m_.ConnectedGame.Number) continue;
@@ -162,11 +161,9 @@ void UpdateLibrary::SetUpdatePartsOptions() {
 void UpdateLibrary::DeleteExtractedRomFiles() {
   // Position of the first character after the install directory and its separator.
   const size_t start = WithoutTrailingSeparator(m_.InstallDir).size() + 1;
-  std::vector<UpdateFileInfo>& found = m_.FoundFiles;
-  ClearFoundFiles(found);
+  std::vector<UpdateFileInfo> found;
   FindFiles(fs_, found, "ZELKOVA_", m_.InstallDir, 10);
-  for (size_t i = 1; i < found.size(); ++i) {
-    const UpdateFileInfo& file = found[i];
+  for (const UpdateFileInfo& file : found) {
     const std::string name = UpperCaseFileName(file.FileName);
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ROM") != 0) continue;
     if (file.FullPath.size() < start) continue;

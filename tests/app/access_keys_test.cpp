@@ -7,6 +7,7 @@
 
 #include "app/about_form.h"
 #include "app/main_form.h"
+#include "app/main_form_layout.h"
 #include "app/msg_box_form.h"
 
 namespace tiltdesk {

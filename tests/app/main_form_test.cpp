@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "fakes.h"
 #include "quick_connect.h"
 #include "scripted_host.h"
@@ -18,8 +20,17 @@ struct VirtualFolder {
   void Write(const std::string& name, const std::string& content) {
     fs.Write(root + kPathSeparator + name, content);
   }
-  std::string Read(const std::string& name) const {
-    return fs.Read(root + kPathSeparator + name);
+  std::string Read(const std::string& name) const { return fs.Read(root + kPathSeparator + name); }
+};
+
+// A file system whose searches break off with a run-time error once told to.
+class FailingSearch : public VirtualFileSystem {
+ public:
+  bool fail = false;
+  void WalkFileTree(const std::string& root, const NameFilter& wanted,
+                    const FileSink& found) override {
+    if (fail) throw std::runtime_error("the disk went away");
+    VirtualFileSystem::WalkFileTree(root, wanted, found);
   }
 };
 
@@ -39,7 +50,7 @@ struct Fixture {
     return chosen;
   }
 
-  VirtualFileSystem fs;
+  FailingSearch fs;
   VirtualFolder dir{fs, "/opt/tiltdesk"};
   MainModule m;
   ScriptedHost host;
@@ -176,7 +187,7 @@ TEST(MainFormOptions, SpeedClicksAreStoredAndTheGuardReportsBadIndexes) {
   EXPECT_EQ(f.m.CommSpeed, 9600);
   EXPECT_EQ(f.ChosenSpeedIndex(), 4);
   EXPECT_NE(f.dir.Read("MRVOLTUM.INI").find("COMSPEED=9600"), std::string::npos);
-  f.form.Option1_Click(7);
+  f.form.SpeedOption_Click(7);
   ASSERT_EQ(f.host.messages.size(), 1u);
   EXPECT_EQ(f.host.messages[0].prompt, "Internal error Option1_Click(7)");
   EXPECT_EQ(f.host.messages[0].title, "Marvolt Update Manager Trouble");
@@ -216,7 +227,7 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   f.form.ui().Raise("", -1, FormEvent::QueryUnload, EventArgs{0, 0, 0, 0, &cancel});
   EXPECT_EQ(cancel, 1);
   int suspendCancel = 0;
-  f.form.SysInfo1_QuerySuspend(&suspendCancel);
+  f.form.QuerySuspend(&suspendCancel);
   EXPECT_NE(suspendCancel, 0);
   EXPECT_FALSE(f.host.ended);
   ASSERT_EQ(f.host.messages.size(), 2u);  // the suspend refusal says nothing
@@ -231,7 +242,7 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   f.form.Form_QueryUnload(&cancel);
   EXPECT_EQ(cancel, 0);
   suspendCancel = 0;
-  f.form.SysInfo1_QuerySuspend(&suspendCancel);
+  f.form.QuerySuspend(&suspendCancel);
   EXPECT_EQ(suspendCancel, 0);
   f.form.AboutButton_Click();
   f.form.ui().Raise("Command1", -1, FormEvent::Click);
@@ -239,6 +250,44 @@ TEST(MainFormShutdown, BusyGuardsExitCloseAndSuspend) {
   EXPECT_FALSE(f.form.about().ui.loaded);  // unload put the About box away
   EXPECT_FALSE(f.form.about().ui.visible);
   EXPECT_EQ(f.host.messages.size(), 2u);
+}
+
+// The close box: refused while busy, otherwise the window's own step runs before the unload.
+TEST(MainFormShutdown, RequestCloseIsRefusedWhileBusyElseUnloadsAndEnds) {
+  Fixture f;
+  ASSERT_TRUE(f.Load());
+  f.form.AboutButton_Click();
+  bool accepted = false;
+  f.m.Busy = true;
+  EXPECT_FALSE(f.form.RequestClose([&] { accepted = true; }));
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(f.host.ended);
+  EXPECT_TRUE(f.form.about().ui.loaded);
+  ASSERT_EQ(f.host.messages.size(), 1u);
+  EXPECT_EQ(f.host.messages[0].prompt, "Wait until the current process finishes.");
+
+  f.m.Busy = false;
+  EXPECT_TRUE(f.form.RequestClose([&] {
+    accepted = true;
+    EXPECT_FALSE(f.host.ended);
+    EXPECT_TRUE(f.form.about().ui.loaded);
+  }));
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(f.host.ended);
+  EXPECT_FALSE(f.form.about().ui.loaded);
+}
+
+TEST(MainFormShutdown, AFailedUnloadStepLeavesItsReasonAndTheProgramStillEnds) {
+  Fixture f;
+  ASSERT_TRUE(f.Load());
+  f.fs.fail = true;
+  EXPECT_TRUE(f.form.RequestClose());
+  EXPECT_TRUE(f.host.ended);
+  EXPECT_NE(f.form.statusLog().Text().find(
+                "Removing the unpacked update files failed: the disk went away"),
+            std::string::npos)
+      << f.form.statusLog().Text();
+  EXPECT_TRUE(f.host.messages.empty());
 }
 
 TEST(MainFormGesture, ShiftCtrlReleaseOverAboutAsksFirst) {

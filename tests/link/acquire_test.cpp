@@ -52,7 +52,7 @@ struct Link {
   std::string Tick(const std::string& fromConsole = "") {
     serial.incoming += fromConsole;
     serial.written.clear();
-    form.Timer1_Timer();
+    form.DialogueTick();
     return serial.written;
   }
   std::string Connect() {
@@ -174,7 +174,7 @@ TEST(Acquire, EveryPathEndsWithItsStatusLog) {
     }
     // Every dialogue ends with the timer stopped, the port closed and the pointer restored.
     EXPECT_EQ(link.interval(), 0);
-    EXPECT_EQ(link.m.AcquireState, 0);
+    EXPECT_EQ(link.form.link().AcquireState(), kAcquireIdle);
     EXPECT_FALSE(link.serial.IsOpen());
     EXPECT_EQ(link.form.ui().mousePointer, kPointerDefault);
     EXPECT_EQ(link.Log(), path.log);
@@ -227,7 +227,7 @@ TEST(Acquire, AReplyBeyondTheBufferLimitEndsTheStep) {
   EXPECT_NE(link.interval(), 0);
   link.Tick(flood);
   EXPECT_EQ(link.interval(), 0);
-  EXPECT_TRUE(link.m.ConsoleBuffer.empty());
+  EXPECT_TRUE(link.form.link().ConsoleBuffer().empty());
   EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
 }
 
@@ -315,7 +315,7 @@ TEST(Acquire, EveryNewDialogueIgnoresWhatTheLastOneReceived) {
     Link link;
     c.upToTheNewDialogue(link);
     if (testing::Test::HasFatalFailure()) return;
-    ASSERT_EQ(link.m.AcquireState, kAcquirePrompt);
+    ASSERT_EQ(link.form.link().AcquireState(), kAcquirePrompt);
     // The silent console gets no command and fails after the first prompt's six ticks.
     std::string sent;
     EXPECT_EQ(TicksUntilTheDialogueEnds(link, &sent), 6);
@@ -381,7 +381,7 @@ TEST(Acquire, AConsoleThatNeverStopsTalkingEndsAtTheTalkingCap) {
     Link link;
     step.toStep(link);
     if (testing::Test::HasFatalFailure()) return;
-    const int step0 = link.m.AcquireState;
+    const int step0 = link.form.link().AcquireState();
     int ticks = 0;
     std::string sent;
     while (sent.empty() && link.interval() != 0 && ticks < 1000) {
@@ -397,8 +397,8 @@ TEST(Acquire, AConsoleThatNeverStopsTalkingEndsAtTheTalkingCap) {
       // Like silence: the one silent retry of an automatic reconnect begins.
       EXPECT_EQ(step0, kAcquireRestart);
       EXPECT_EQ(sent, "\r");
-      EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
-      EXPECT_TRUE(link.m.ConsoleBuffer.empty());
+      EXPECT_EQ(link.form.link().AcquireState(), kAcquirePrompt);
+      EXPECT_TRUE(link.form.link().ConsoleBuffer().empty());
     }
   }
 }
@@ -416,7 +416,7 @@ TEST(Acquire, ARestartThatNeverStopsTalkingEndsAtTheBufferCap) {
   // The cap ends the wait like silence: the one silent retry of an automatic reconnect begins.
   EXPECT_EQ(ticks, static_cast<int>(GameLink::kConsoleBufferLimit / chunk.size()) + 1);
   EXPECT_EQ(sent, "\r");
-  EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
+  EXPECT_EQ(link.form.link().AcquireState(), kAcquirePrompt);
 }
 
 TEST(Acquire, RestartWaitsForItsOutputAndAFinalPrompt) {
@@ -428,15 +428,15 @@ TEST(Acquire, RestartWaitsForItsOutputAndAFinalPrompt) {
     link.Tick(CurrentNovax());
     link.Tick(Flash("1.02", kSymbolsOk));
     ASSERT_EQ(link.Tick("romburn enable\r\n% "), "reboot\r");
-    EXPECT_EQ(link.m.AcquireState, 4);
-    EXPECT_EQ(link.m.ConnectMode, kConnectAfterRestart);
+    EXPECT_EQ(link.form.link().AcquireState(), kAcquireRestart);
+    EXPECT_EQ(link.form.link().ConnectMode(), kConnectAfterRestart);
     // The prompt that answered "reboot" and a prompt amid restart output that is not yet
     // complete both leave the step waiting.
     EXPECT_EQ(link.Tick("reboot\r\n% "), "");
     EXPECT_EQ(link.Tick("\r\nboot monitor\r\n"), "");
     EXPECT_EQ(link.Tick(restartText), "");
     EXPECT_EQ(link.Tick("% "), "\r");
-    EXPECT_EQ(link.m.AcquireState, 1);
+    EXPECT_EQ(link.form.link().AcquireState(), kAcquirePrompt);
   }
 }
 
@@ -549,7 +549,7 @@ TEST(Acquire, TheDialogueKeepsThePortItOpened) {
        [](Link& link) {
          for (int i = 0; i < 60; ++i) link.Tick();
          EXPECT_EQ(link.serial.openPort, 1);
-         EXPECT_EQ(link.m.AcquireState, kAcquirePrompt);
+         EXPECT_EQ(link.form.link().AcquireState(), kAcquirePrompt);
          for (int i = 0; i < 6; ++i) link.Tick();
          EXPECT_EQ(link.Messages(), std::vector<std::string>{"Cannot connect on com1"});
        }},
@@ -562,7 +562,7 @@ TEST(Acquire, TheDialogueKeepsThePortItOpened) {
     ASSERT_EQ(link.serial.openPort, 1);
     // Com2 is chosen while the dialogue runs.
     link.form.ui().ChooseOption("Option2", 1);
-    link.form.Option2_Click(1);
+    link.form.PortOption_Click(1);
     ASSERT_EQ(link.m.CommPortNumber, 2);
     c.rest(link);
     EXPECT_EQ(link.form.link().DialoguePort(), 1);
@@ -570,7 +570,7 @@ TEST(Acquire, TheDialogueKeepsThePortItOpened) {
   // The choice applies from the next Connect.
   Link link;
   link.form.ui().ChooseOption("Option2", 1);
-  link.form.Option2_Click(1);
+  link.form.PortOption_Click(1);
   link.Connect();
   EXPECT_EQ(link.serial.openPort, 2);
   for (int i = 0; i < 6; ++i) link.Tick();
@@ -677,7 +677,7 @@ TEST(StatusLog, FinishReplacesTheFourPointsOnlyWhenTheMessageHasThem) {
 TEST(RomburnDisable, SendsOnTheChosenPortAndEndsQuietly) {
   Link link;
   link.form.ui().ChooseOption("Option2", 1);
-  link.form.Option2_Click(1);
+  link.form.PortOption_Click(1);
   link.form.ui()("StatusText").caption = "Connecting to game - completed";
   link.form.ui()("ConnectButton").caption = "Disconnect from Game";
   link.serial.written.clear();
@@ -685,9 +685,9 @@ TEST(RomburnDisable, SendsOnTheChosenPortAndEndsQuietly) {
   EXPECT_EQ(link.serial.written, "romburn disable\r");
   EXPECT_EQ(link.serial.openPort, 2);
   EXPECT_EQ(link.serial.openSettings, "9600,N,8,1");
-  EXPECT_EQ(link.m.ConnectMode, kConnectDisableCommand);
+  EXPECT_EQ(link.form.link().ConnectMode(), kConnectDisableCommand);
   link.Tick("romburn disable\r\nupdate disabled\r\n% ");
-  EXPECT_TRUE(link.m.ConsoleBuffer.empty());
+  EXPECT_TRUE(link.form.link().ConsoleBuffer().empty());
   for (int i = 0; i < 9; ++i) link.Tick();
   EXPECT_NE(link.interval(), 0);
   link.Tick();
@@ -711,7 +711,7 @@ TEST(RomburnDisable, WaitsForARunningConnectOrProgramRun) {
     EXPECT_EQ(link.serial.written, "");
     EXPECT_EQ(link.Messages(), std::vector<std::string>{kBusyMessage});
     if (!busy) {
-      EXPECT_EQ(link.m.ConnectMode, kConnectByUser);
+      EXPECT_EQ(link.form.link().ConnectMode(), kConnectByUser);
     }
   }
 }

@@ -43,10 +43,11 @@ struct Station {
   int Run(int waitMs, int maxTicks = 1000) {
     int ticks = 0;
     while (interval() != 0 && ticks < maxTicks) {
-      const std::string& buffer = m.ConsoleBuffer;
+      const std::string& buffer = form->link().ConsoleBuffer();
       bool complete = buffer.size() >= 2 && buffer.compare(buffer.size() - 2, 2, "% ") == 0;
-      if (!complete || m.AcquireState == 4) form->port().WaitReadable(waitMs);
-      form->Timer1_Timer();
+      if (!complete || form->link().AcquireState() == kAcquireRestart)
+        form->port().WaitReadable(waitMs);
+      form->DialogueTick();
       ++ticks;
     }
     return ticks;
@@ -104,7 +105,7 @@ TEST(SimulatorLink, OrdinaryConnectInEveryReplyShape) {
     EXPECT_EQ(station.form->ui()("GameNumber").caption, c.number);
     EXPECT_EQ(station.form->ui()("GameVersion").caption, c.version);
     EXPECT_FALSE(station.serial->IsOpen());
-    EXPECT_LT(station.m.ConsoleBuffer.size(), GameLink::kConsoleBufferLimit);
+    EXPECT_LT(station.form->link().ConsoleBuffer().size(), GameLink::kConsoleBufferLimit);
   }
 }
 
@@ -237,8 +238,8 @@ TEST(SimulatorLink, ALineLostMidReplyFailsCleanlyAndThePortOpensAgain) {
   station.form->ConnectButton_Click();
   // The first prompt comes in two pieces a minute apart: take the first piece, then pull the line.
   ASSERT_TRUE(station.form->port().WaitReadable(kWatchdogMs));
-  station.form->Timer1_Timer();
-  ASSERT_FALSE(station.m.ConsoleBuffer.empty());
+  station.form->DialogueTick();
+  ASSERT_FALSE(station.form->link().ConsoleBuffer().empty());
   sim->Stop(SIGKILL);
   sim.reset();
   // The next tick finds the line dead and the device gone: the step ends at once with the cause.

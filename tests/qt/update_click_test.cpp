@@ -151,7 +151,7 @@ TEST(WindowUpdate, AClickDuringTheFlashHoldsUpNeitherTheRunNorTheReconnect) {
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(r.window->findChild<QPushButton*>("UpdateButton"), Qt::LeftButton);
     const auto toolEnded = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.m.AcquireState, kAcquireRestart) << click;
+    EXPECT_EQ(r.form->link().AcquireState(), kAcquireRestart) << click;
     ASSERT_TRUE(RunUntil([&] { return !r.m.Busy; })) << click;
     const auto back = std::chrono::steady_clock::now();
     watchdog.stop();

@@ -183,10 +183,11 @@ TEST(RunProgram, WithoutItsOwnReadTheLibrarysChunksStillGiveTheDetails) {
 TEST(RunProgram, AProgramThatCannotBeStartedIsReportedWithTheSystemCode) {
   Runner r;
   EXPECT_EQ(r.run.RunProgram("no-such-program-anywhere --x", true), -1);
-  ASSERT_EQ(r.window.messages.size(), 1u);
+  // Told by the caller, once: the run shows nothing itself.
+  EXPECT_TRUE(r.window.messages.empty());
   // The written line first, then the name, where it was looked for and where it belongs.
-  const std::string& shown = r.window.messages[0];
-  EXPECT_EQ(shown.rfind("Marvolt Update Manager Trouble: Unable to start program: 2\r"
+  const std::string& shown = r.run.Failure();
+  EXPECT_EQ(shown.rfind("Unable to start program: 2\r"
                         "no-such-program-anywhere was not found. Looked in:\r  " +
                             r.folder.dir().path() + "\r",
                         0),
@@ -197,6 +198,9 @@ TEST(RunProgram, AProgramThatCannotBeStartedIsReportedWithTheSystemCode) {
             std::string::npos);
   EXPECT_FALSE(r.run.Started());
   EXPECT_FALSE(r.m.Busy);
+  // A run that ends afterwards leaves no failure behind.
+  EXPECT_EQ(r.run.RunProgram(r.Child("--exit 0"), false), 0);
+  EXPECT_TRUE(r.run.Failure().empty());
 }
 
 TEST(RunProgram, AMissingLibraryIsReportedWithTheLoadersText) {
@@ -212,10 +216,9 @@ TEST(RunProgram, AMissingLibraryIsReportedWithTheLoadersText) {
   std::unique_ptr<ProcessRunner> runner = MakeRealProcessRunner(empty.path());
   ProgramRun run(m, window, window, *runner);
   EXPECT_EQ(run.RunProgram("anything", true), -1);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(
-      window.messages[0].rfind("Marvolt Update Manager Trouble: Unable to start program: ", 0), 0u);
-  EXPECT_NE(window.messages[0].find("libspawnkit.so"), std::string::npos);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(run.Failure().rfind("Unable to start program: ", 0), 0u);
+  EXPECT_NE(run.Failure().find("libspawnkit.so"), std::string::npos);
   EXPECT_FALSE(m.Busy);
 }
 

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/main_form.h"
 #include "app/session.h"
 #include "fakes.h"
+#include "link/game_link.h"
 #include "program_folder.h"
 #include "quick_connect.h"
 #include "scripted_host.h"
@@ -89,7 +90,7 @@ struct Bench {
          {std::string("im_mask[0-3] are: OK\r\n% "), std::string("\r\n% "),
           "bootdata current\r\n" + identity, "bootdata rom\r\n" + identity}) {
       serial.incoming += reply;
-      form.Timer1_Timer();
+      form.DialogueTick();
     }
   }
   std::vector<std::string> Log() { return Session(form).StatusLines(); }
@@ -158,9 +159,9 @@ TEST(UpdateSequence, SuccessUnpacksFlashesAndHandsOverToTheRestartWait) {
     EXPECT_FALSE(b.form.ui()("UpdateProgressBar").visible);
     EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
     EXPECT_EQ(b.form.ui().mousePointer, kPointerHourglass);
-    EXPECT_EQ(b.m.ConnectMode, kConnectAfterRestart);
-    EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
-    EXPECT_EQ(b.m.IdleTicksLeft, 180);
+    EXPECT_EQ(b.form.link().ConnectMode(), kConnectAfterRestart);
+    EXPECT_EQ(b.form.link().AcquireState(), kAcquireRestart);
+    EXPECT_EQ(b.form.link().IdleTicksLeft(), GameLink::kRestartIdleTicks);
     EXPECT_EQ(b.form.ui()("Timer1").interval, 500);
     EXPECT_TRUE(b.form.port().PortOpen());
     // Busy lasts until the machine is back.
@@ -218,7 +219,7 @@ TEST(UpdateSequence, TheProgramsOfTheRunAreNotHandedTheRunLog) {
       << record;
 }
 
-TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) {
+TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureAndTheUpdateFailureInOneMessage) {
   Bench b;
   b.Choose("1.20", 'P');
   const char* path = std::getenv("PATH");
@@ -231,9 +232,11 @@ TEST(UpdateSequence, AMissingFlashToolGivesTheStartFailureThenTheUpdateFailure) 
   EXPECT_EQ(b.Messages(),
             (std::vector<std::string>{
                 "Unable to start program: 2\rromburn was not found. Looked in:\r  " +
-                    b.folder.dir().path() + "\r  " + nothing.path() + "\rPut romburn into " +
-                    b.folder.dir().path() + " or into a folder of the search path (PATH).",
-                "Unable to update due to romburn failure [-1]\rRun log: " + b.RunLogPath()}));
+                b.folder.dir().path() + "\r  " + nothing.path() + "\rPut romburn into " +
+                b.folder.dir().path() +
+                " or into a folder of the search path (PATH).\rUnable to update due to romburn "
+                "failure [-1]\rRun log: " +
+                b.RunLogPath()}));
   for (const ShownMessage& msg : b.host.messages) EXPECT_EQ(msg.title, kTroubleTitle);
   EXPECT_NE(b.RunLogText().find("romburn was not found"), std::string::npos);
   EXPECT_EQ(b.Log()[b.Log().size() - 2], "Updating Game - failed");
@@ -303,17 +306,22 @@ TEST(UpdateSequence, APackageThatFailsSaysWhyAndSpaceIsNamedOnlyWhereItCanBeTheC
         break;
     }
     b.form.UpdateButton_Click();
+    // One message: the start failure, when the package could not start, then the result.
     std::vector<std::string> shown = b.Messages();
-    ASSERT_EQ(shown.size(), c.startFailure ? 2u : 1u) << c.name;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    const std::string& message = shown[0];
+    std::string head = std::string(c.result) + c.cause;
+    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
+    size_t at = 0;
     if (c.startFailure) {
       std::string expected = c.startFailure;
       expected.replace(expected.find("%P"), 2, b.package);
-      EXPECT_EQ(shown[0].rfind(expected, 0), 0u) << c.name << ": " << shown[0];
+      EXPECT_EQ(message.rfind(expected, 0), 0u) << c.name << ": " << message;
+      at = message.find("\r" + head);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << message;
+      ++at;
     }
-    const std::string& message = shown.back();
-    std::string head = std::string(c.result) + c.cause;
-    if (head.find("%I") != std::string::npos) head.replace(head.find("%I"), 2, b.install.path());
-    EXPECT_EQ(message.rfind(head, 0), 0u) << c.name << ": " << message;
+    EXPECT_EQ(message.compare(at, head.size(), head), 0) << c.name << ": " << message;
     const std::string advice = "\rCheck for sufficient space in " + b.install.path() + "\r";
     EXPECT_EQ(message.find(advice) != std::string::npos, c.spaceAdvice)
         << c.name << ": " << message;
@@ -405,7 +413,7 @@ TEST(UpdateSequence, OtherHandlersRefuseWhileTheToolRunsWithoutHoldingItUp) {
   EXPECT_FALSE(b.form.Ended());
   EXPECT_EQ(b.LastLog(), "Reconnect to machine....");
   EXPECT_FALSE(b.form.ui()("UpdateButton").enabled);
-  EXPECT_EQ(b.m.IdleTicksLeft, 180);
+  EXPECT_EQ(b.form.link().IdleTicksLeft(), GameLink::kRestartIdleTicks);
   EXPECT_FALSE(b.form.MessageBoxOpen());
   b.ComeBack("1.20");
   EXPECT_EQ(b.LastLog(), "Reconnect to machine - completed");
@@ -419,7 +427,7 @@ TEST(UpdateSequence, TheRestartWaitIsGuarded) {
   b.Choose("1.20", 'B');
   b.Romburn(0);
   b.form.UpdateButton_Click();
-  ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+  ASSERT_EQ(b.form.link().AcquireState(), kAcquireRestart);
   const std::vector<std::string> logBefore = b.Log();
 
   b.form.ui()("UpdateListBox").listIndex = 0;
@@ -435,7 +443,7 @@ TEST(UpdateSequence, TheRestartWaitIsGuarded) {
   EXPECT_EQ(b.host.modalInWait, 0);
   EXPECT_EQ(b.Log(), logBefore);
   EXPECT_EQ(b.form.ui()("ConnectButton").caption, "Disconnect from Game");
-  EXPECT_EQ(b.m.AcquireState, kAcquireRestart);
+  EXPECT_EQ(b.form.link().AcquireState(), kAcquireRestart);
   EXPECT_TRUE(b.m.Busy);
 
   b.ComeBack("1.20");
@@ -502,7 +510,7 @@ TEST(UpdateSequence, UpdateIsNeverEnabledWithoutAConnectedMachine) {
          b.Romburn(0);
          b.form.UpdateButton_Click();
          // The restart wait runs out, and so does the connect that follows it.
-         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.Timer1_Timer();
+         for (int i = 0; i < 400 && b.form.link().DialogueRunning(); ++i) b.form.DialogueTick();
          b.form.updates().SearchAndFillUpdateList();
        }},
   };
@@ -625,7 +633,7 @@ TEST(UpdateSequence, TerminationRequestsFollowTheStopRule) {
       continue;
     }
     // The run went on to its end; waiting for the machine, a request is refused.
-    ASSERT_EQ(b.m.AcquireState, kAcquireRestart);
+    ASSERT_EQ(b.form.link().AcquireState(), kAcquireRestart);
     EXPECT_TRUE(b.form.StopRequest());
     EXPECT_EQ(b.host.notices.back().prompt, kBusyMessage);
   }

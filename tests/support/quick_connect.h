@@ -18,7 +18,7 @@ inline void ConnectToAnsweringConsole(MainForm& form, FakeSerialPort& serial,
   for (const std::string& reply :
        {std::string("\r\n% "), "bootdata current\r\n" + identity, "bootdata rom\r\n" + identity}) {
     serial.incoming += reply;
-    form.Timer1_Timer();
+    form.DialogueTick();
   }
 }
 

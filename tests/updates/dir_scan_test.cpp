@@ -24,7 +24,7 @@ const char kPackageC[] = "ZELKOVA_05007_0300_02282002_S_1ABCDEFG.EXE";
 // The paths found, as stored on disk, sorted.
 std::vector<std::string> SourcePaths(const std::vector<UpdateFileInfo>& found) {
   std::vector<std::string> paths;
-  for (size_t i = 1; i < found.size(); ++i) paths.push_back(found[i].SourcePath);
+  for (const UpdateFileInfo& f : found) paths.push_back(f.SourcePath);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -42,18 +42,14 @@ TEST(FindFiles, NestedFilesAreFoundUpperCasedWithTheirRealPathKept) {
 
   std::vector<UpdateFileInfo> found{UpdateFileInfo{"junk", "JUNK", 1, 2.0, "P", "junk"}};
   FindUpdatePackages(*fs, found, root, true);
-  ASSERT_EQ(found.size(), 5u);
-  EXPECT_EQ(found[0].FullPath, "");
-  EXPECT_EQ(found[0].FileName, "");
-  EXPECT_EQ(found[0].FileSize, 0);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(SourcePaths(found), (std::vector<std::string>{
                                     root + "/.hidden/" + kPackageC,
                                     root + "/" + kPackageA,
                                     root + "/a/ZELKOVA_05007_0105_12071999_P_2ABCDEFGH.EXE",
                                     root + "/a/b/c/d/e/zelkova_50070_0200_01152001_b_1abcdefg.exe",
                                 }));
-  for (size_t i = 1; i < found.size(); ++i) {
-    const UpdateFileInfo& f = found[i];
+  for (const UpdateFileInfo& f : found) {
     std::string folder = f.SourcePath.substr(0, f.SourcePath.rfind('/'));
     EXPECT_EQ(f.FullPath, folder + "/" + f.FileName);
     EXPECT_EQ(f.FileName, UpperCaseFileName(f.SourcePath.substr(folder.size() + 1)));
@@ -64,8 +60,8 @@ TEST(FindFiles, NestedFilesAreFoundUpperCasedWithTheirRealPathKept) {
 
   // Without clearing, a second search adds its hits after the first.
   FindFiles(*fs, found, "ZELKOVA_05007", root + "/a", 42);
-  ASSERT_EQ(found.size(), 6u);
-  EXPECT_EQ(found[5].FileName, "ZELKOVA_05007_0105_12071999_P_2ABCDEFGH.EXE");
+  ASSERT_EQ(found.size(), 5u);
+  EXPECT_EQ(found[4].FileName, "ZELKOVA_05007_0105_12071999_P_2ABCDEFGH.EXE");
 }
 
 TEST(FindFiles, DepthFirstInListingOrder) {
@@ -75,12 +71,11 @@ TEST(FindFiles, DepthFirstInListingOrder) {
   WriteFile(dir.File("x/y/z/ZELKOVA_IN_Z"), "");
   WriteFile(dir.File("x/ZELKOVA_IN_X_TOO"), "");
   std::vector<UpdateFileInfo> found;
-  ClearFoundFiles(found);
   FindFiles(*fs, found, "ZELKOVA_", dir.path(), 1);
-  ASSERT_EQ(found.size(), 5u);
+  ASSERT_EQ(found.size(), 4u);
   // Whatever order the listing gives, the files of a folder's sub-tree stand together.
   std::vector<std::string> names;
-  for (size_t i = 1; i < found.size(); ++i) names.push_back(found[i].FileName);
+  for (const UpdateFileInfo& f : found) names.push_back(f.FileName);
   auto y = std::find(names.begin(), names.end(), "ZELKOVA_IN_Y");
   auto z = std::find(names.begin(), names.end(), "ZELKOVA_IN_Z");
   ASSERT_NE(y, names.end());
@@ -165,12 +160,12 @@ TEST(FindFiles, AVeryDeepTreeIsWalkedWithoutExhaustingStackOrDescriptors) {
     setrlimit(RLIMIT_NOFILE, &saved);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
-  ASSERT_EQ(found.size(), 5u);
-  size_t deepest = 0;
-  for (size_t i = 1; i < found.size(); ++i) {
+  ASSERT_EQ(found.size(), 4u);
+  size_t deepest = found.size();
+  for (size_t i = 0; i < found.size(); ++i) {
     if (found[i].FileName == kPackageC) deepest = i;
   }
-  ASSERT_NE(deepest, 0u);
+  ASSERT_NE(deepest, found.size());
   EXPECT_EQ(found[deepest].FullPath.size(), dir.path().size() + 2 * kDepth + 1 + 42);
   // Even a path longer than one system call takes can be read and imported.
   TempDir library;

@@ -114,7 +114,12 @@ TEST(Win32UpdateRun, AToolWhoseExitCodeWasReadGetsTheTroubleDialogWithItsOutput)
         c.dialog ? (shown.empty() ? "" : shown[0])
                  : (b.host.messages.empty() ? "" : b.host.messages.back().prompt);
     EXPECT_EQ(shown.empty(), !c.dialog) << c.message;
-    EXPECT_EQ(message.substr(0, message.find('\r')), c.message) << message;
+    // A tool that could not start is told in the same message, before the update's failure.
+    if (c.exit) {
+      EXPECT_EQ(message.substr(0, message.find('\r')), c.message) << message;
+    } else {
+      EXPECT_NE(message.find(std::string("\r") + c.message + "\r"), std::string::npos) << message;
+    }
     if (c.added) {
       EXPECT_NE(message.find(std::string("\r") + c.added + "\r"), std::string::npos) << message;
     }
@@ -141,7 +146,7 @@ TEST(Win32UpdateRun, AToolWhoseExitCodeWasReadGetsTheTroubleDialogWithItsOutput)
       // Only the update failure; no "Unable to start program" before it.
       EXPECT_TRUE(b.host.messages.empty()) << b.host.messages[0].prompt;
     } else {
-      ASSERT_EQ(b.host.messages.size(), 2u);
+      ASSERT_EQ(b.host.messages.size(), 1u);
       EXPECT_EQ(
           b.host.messages[0].prompt.rfind("Unable to start program: 2\rromburn was not found", 0),
           0u)
@@ -165,12 +170,11 @@ TEST(Win32UpdateRun, APackageBuiltForAnotherSystemIsNamedSoWithoutTheSpaceAdvice
     CloseHandle(file);
     b.form->UpdateButton_Click();
     std::vector<std::string> shown = b.host.Prompts();
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Unable to start program: 193\r" + b.install.File(kPackage) +
                             " is not a program for this system (damaged, empty, or made for "
-                            "another one).");
-    EXPECT_EQ(shown[1],
-              "Unable to extract update files [-1].\rRun log: " + b.form->run().runLog().Path());
+                            "another one).\rUnable to extract update files [-1].\rRun log: " +
+                            b.form->run().runLog().Path());
     EXPECT_EQ(b.form->ui()("ConnectButton").caption, "Disconnect from Game");
   }
 }

@@ -9,7 +9,6 @@
 
 #include "picture.h"
 #include "qt_host.h"
-#include "updates/update_library.h"
 
 namespace tiltdesk {
 
@@ -32,7 +31,7 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
   renderer_->KeepViewAtEnd("StatusText");
   renderer_->afterEvent = [this] { host_.SyncAll(); };
   renderer_->onTimer = [this](const std::string&) {
-    if (!host_.Ending()) form_.Timer1_Timer();
+    if (!host_.Ending()) form_.DialogueTick();
   };
   renderer_->onAddFolder = [this](const std::string&) { AddDriveFolder(); };
   if (auto* picture = qobject_cast<QLabel*>(renderer_->Widget("Image1"))) {
@@ -53,7 +52,7 @@ void MainWindow::WatchVolumes() {
   connect(notifier, &QSocketNotifier::activated, this, [this] {
     volumes_->Acknowledge();
     if (host_.Ending()) return;
-    form_.updates().RefreshDrives();
+    form_.DrivesChanged();
     host_.SyncAll();
   });
 }
@@ -61,7 +60,7 @@ void MainWindow::WatchVolumes() {
 void MainWindow::Sync() {
   if (host_.Ending()) return;
   renderer_->Sync();
-  sleep_.Hold(form_.module().Busy);
+  sleep_.Hold(form_.Busy());
 }
 
 void MainWindow::Shutdown() {
@@ -73,13 +72,10 @@ void MainWindow::Shutdown() {
 
 void MainWindow::AddDriveFolder() {
   // The folder dialog runs a loop of its own, which would hold up a run under way.
-  if (form_.module().Busy) {
-    form_.BusyNotice();
-    return;
-  }
+  if (form_.RefusedWhileBusy()) return;
   const QString folder = QFileDialog::getExistingDirectory(this, tr("Add folder"));
   if (folder.isEmpty()) return;
-  form_.updates().AddDriveFolder(folder.toStdString());
+  form_.AddDriveFolder(folder.toStdString());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -87,19 +83,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  int cancel = 0;
-  EventArgs args;
-  args.cancel = &cancel;
-  form_.ui().Raise(std::string(), -1, FormEvent::QueryUnload, args);
-  if (cancel) {
+  if (!form_.RequestClose([this] { closing_ = true; })) {
     event->ignore();
     host_.SyncAll();
     return;
   }
-  closing_ = true;
-  form_.Form_Unload();
   event->accept();
-  form_.EndProgram();
 }
 
 }  // namespace tiltdesk

@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include "picture.h"
-#include "updates/update_library.h"
 #include "win32_host.h"
 
 namespace tiltdesk {
@@ -17,7 +16,7 @@ MainWindow::MainWindow(MainForm& form, Win32Host& host)
   window_.KeepViewAtEnd("StatusText");
   window_.afterEvent = [this] { host_.SyncAll(); };
   window_.onTimer = [this](const std::string&) {
-    if (!host_.Ending()) form_.Timer1_Timer();
+    if (!host_.Ending()) form_.DialogueTick();
   };
   window_.onAddFolder = [this](const std::string&) { AddDriveFolder(); };
   window_.onClose = [this] { OnClose(); };
@@ -46,7 +45,7 @@ void MainWindow::Show() {
 void MainWindow::Sync() {
   if (host_.Ending()) return;
   window_.Sync();
-  KeepAwake(form_.module().Busy);
+  KeepAwake(form_.Busy());
 }
 
 void MainWindow::KeepAwake(bool awake) {
@@ -83,12 +82,12 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result)
   if (message == WM_QUERYENDSESSION) {
     // Log-off and shutdown wait while an update is under way: the machine must not be left
     // half written.
-    *result = form_.module().Busy && !host_.Ending() ? FALSE : TRUE;
+    *result = form_.Busy() && !host_.Ending() ? FALSE : TRUE;
     return true;
   }
   if (message == WM_POWERBROADCAST && wParam == PBT_APMQUERYSUSPEND) {
     int cancel = 0;
-    if (!host_.Ending()) form_.SysInfo1_QuerySuspend(&cancel);
+    if (!host_.Ending()) form_.QuerySuspend(&cancel);
     *result = cancel ? BROADCAST_QUERY_DENY : TRUE;
     return true;
   }
@@ -96,7 +95,7 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result)
       (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
     // A stick plugged in or pulled after start-up shows in the drive list.
     if (!host_.Ending()) {
-      form_.updates().RefreshDrives();
+      form_.DrivesChanged();
       host_.SyncAll();
     }
     *result = TRUE;
@@ -107,25 +106,12 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result)
 
 void MainWindow::OnClose() {
   if (closing_ || host_.Ending()) return;
-  int cancel = 0;
-  EventArgs args;
-  args.cancel = &cancel;
-  form_.ui().Raise(std::string(), -1, FormEvent::QueryUnload, args);
-  if (cancel) {
-    host_.SyncAll();
-    return;
-  }
-  closing_ = true;
-  form_.Form_Unload();
-  form_.EndProgram();
+  if (!form_.RequestClose([this] { closing_ = true; })) host_.SyncAll();
 }
 
 void MainWindow::AddDriveFolder() {
   // The folder dialog runs a loop of its own, which would hold up a run under way.
-  if (form_.module().Busy) {
-    form_.BusyNotice();
-    return;
-  }
+  if (form_.RefusedWhileBusy()) return;
   BROWSEINFOA browse = {};
   browse.hwndOwner = hwnd();
   browse.lpszTitle = "Add folder";
@@ -135,7 +121,7 @@ void MainWindow::AddDriveFolder() {
   char path[MAX_PATH];
   const bool ok = SHGetPathFromIDListA(chosen, path) != FALSE;
   CoTaskMemFree(chosen);
-  if (ok && path[0]) form_.updates().AddDriveFolder(path);
+  if (ok && path[0]) form_.AddDriveFolder(path);
 }
 
 }  // namespace tiltdesk
