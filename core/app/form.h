@@ -41,6 +41,9 @@ struct Control {
   // A multi-line text box with a horizontal scroll bar keeps each line on one line: the columns of
   // a tool's output stay together instead of wrapping apart.
   bool horizontalScrollBar = false;
+  // A multi-line box whose view follows its last line when its text changes: a log, or a tool's
+  // output, whose last lines say how things ended.
+  bool showsEnd = false;
   // List boxes and drive lists.
   std::vector<std::string> items;
   int listIndex = -1;

@@ -41,6 +41,7 @@ Form MakeMainFormLayout() {
   f.Add(MakeControl("GameVersion", -1, K::Label, "", 6480, 2760, 2895, 255));
   Control& status = f.Add(MakeControl("StatusText", -1, K::TextBox, "", 6480, 3120, 2895, 1485));
   status.multiLine = status.readOnly = status.verticalScrollBar = true;
+  status.showsEnd = true;
   status.accessibleName = "Status";
   f.Add(MakeControl("Label1", -1, K::Label, "Select Update Version", 120, 4680, 4455, 255));
   f.Add(MakeControl("UpdateListBox", -1, K::ListBox, "", 120, 4920, 4455, 1425)).labelledBy =

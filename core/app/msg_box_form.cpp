@@ -30,6 +30,7 @@ Form MakeMsgBoxFormLayout() {
   details.multiLine = details.readOnly = details.verticalScrollBar = true;
   details.buttonFaceBackground = true;
   details.horizontalScrollBar = true;
+  details.showsEnd = true;
   details.accessibleName = "Details";
   details.visible = false;
   f.Add(details);

@@ -90,6 +90,9 @@ TEST(TroubleDialog, GrowsOnDetailsAndClosesOnOk) {
     EXPECT_TRUE(text->isVisible());
     EXPECT_EQ(text->toPlainText(), "port busy\n\n\n\n\n\n\nlast");
     EXPECT_TRUE(text->isReadOnly());
+    // The details open on their end: a tool's last lines say how it ended.
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
 
     stepped = true;
     QTest::mouseClick(ok, Qt::LeftButton);

@@ -558,7 +558,7 @@ void FormRenderer::SyncTextBox(const Control& c, QWidget* w) {
   if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
     if (edit->toPlainText() != text) {
       edit->setPlainText(text);
-      if (keepAtEnd_.count(c.name)) {
+      if (c.showsEnd) {
         edit->moveCursor(QTextCursor::End);
         edit->ensureCursorVisible();
         edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());

@@ -47,9 +47,6 @@ class FormRenderer : public QObject {
   QWidget* Widget(const std::string& name, int index = -1) const;
   QTimer* Timer(const std::string& name) const;
 
-  // A text box whose view follows its last line whenever its text changes (a running log).
-  void KeepViewAtEnd(const std::string& name) { keepAtEnd_.insert(name); }
-
   // Runs after every event this renderer hands to the model; without it the renderer syncs
   // itself.
   std::function<void()> afterEvent;
@@ -106,7 +103,6 @@ class FormRenderer : public QObject {
   std::map<Key, QWidget*> widgets_;
   std::map<std::string, QTimer*> timers_;
   std::map<QObject*, Key> clickTargets_;
-  std::set<std::string> keepAtEnd_;
   std::map<QObject*, Key> keyTargets_;
   std::map<Key, QString> accessKeyCaptions_;
   // Drive lists that show their "Add folder" entry, reached by the keyboard and not yet chosen.

@@ -28,7 +28,6 @@ MainWindow::MainWindow(MainForm& form, QtHost& host)
   setAutoFillBackground(true);
 
   renderer_ = new FormRenderer(form_.ui(), this);
-  renderer_->KeepViewAtEnd("StatusText");
   renderer_->afterEvent = [this] { host_.SyncAll(); };
   renderer_->onTimer = [this](const std::string&) {
     if (!host_.Ending()) form_.DialogueTick();

@@ -588,7 +588,7 @@ void FormWindow::SyncTextBox(const Control& c, HWND h) {
   const std::wstring text = WindowText(WithCrLf(c.caption));
   if (TextOf(h) == text) return;
   SetWindowTextW(h, text.c_str());
-  if (keepAtEnd_.count(c.name)) {
+  if (c.showsEnd) {
     const LRESULT lines = SendMessageW(h, EM_GETLINECOUNT, 0, 0);
     PostMessageA(h, EM_LINESCROLL, 0, lines);
   }

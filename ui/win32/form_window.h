@@ -48,9 +48,6 @@ class FormWindow {
   void StopTimers();
 
   HWND ControlWindow(const std::string& name, int index = -1) const;
-  // A text box whose view follows its last line whenever its text changes (a running log).
-  void KeepViewAtEnd(const std::string& name) { keepAtEnd_.insert(name); }
-
   // Runs after every event this window hands to the model; without it the window syncs itself.
   std::function<void()> afterEvent;
   // A timer control's tick.
@@ -125,7 +122,6 @@ class FormWindow {
   std::map<UINT_PTR, RunningTimer> timers_;  // running timers by id
   std::map<std::string, UINT_PTR> timerIds_;
   std::map<HWND, std::wstring> toolTipTexts_;
-  std::set<std::string> keepAtEnd_;
   std::map<Key, std::string> accessKeyCaptions_;
   // Drive lists that show their "Add folder" entry, reached by the keyboard and not yet chosen.
   std::set<Key> addFolderShown_;

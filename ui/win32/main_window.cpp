@@ -13,7 +13,6 @@ MainWindow::MainWindow(MainForm& form, Win32Host& host)
       host_(host),
       window_(form.ui(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
               RGB(192, 192, 192)) {
-  window_.KeepViewAtEnd("StatusText");
   window_.afterEvent = [this] { host_.SyncAll(); };
   window_.onTimer = [this](const std::string&) {
     if (!host_.Ending()) form_.DialogueTick();
@@ -59,14 +58,18 @@ void MainWindow::KeepAwake(bool awake) {
   using ReasonDestroy = BOOL(WINAPI*)(HWND);
   HMODULE user = GetModuleHandleW(L"user32.dll");
   if (!user) return;
+  // Through the untyped function pointer, the one cast between function types the compiler
+  // accepts without a warning.
+  using AnyFunction = void (*)();
   if (awake) {
-    auto create = reinterpret_cast<ReasonCreate>(GetProcAddress(user, "ShutdownBlockReasonCreate"));
+    auto create = reinterpret_cast<ReasonCreate>(
+        reinterpret_cast<AnyFunction>(GetProcAddress(user, "ShutdownBlockReasonCreate")));
     if (create)
       create(window_.hwnd(),
              L"A machine update is running. Stopping it can leave the machine unable to start.");
   } else {
-    auto destroy =
-        reinterpret_cast<ReasonDestroy>(GetProcAddress(user, "ShutdownBlockReasonDestroy"));
+    auto destroy = reinterpret_cast<ReasonDestroy>(
+        reinterpret_cast<AnyFunction>(GetProcAddress(user, "ShutdownBlockReasonDestroy")));
     if (destroy) destroy(window_.hwnd());
   }
 }
