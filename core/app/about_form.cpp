@@ -9,16 +9,9 @@ const char kTradeMark[] = "\u2122";
 
 Control AboutLabel(const char* name, int top, int width, int height, const char* font, double size,
                    const char* text) {
-  Control c;
-  c.name = name;
-  c.kind = ControlKind::Label;
-  c.left = 120;
-  c.top = top;
-  c.width = width;
-  c.height = height;
+  Control c = MakeControl(name, -1, ControlKind::Label, text, 120, top, width, height);
   c.fontName = font;
   c.fontSize = size;
-  c.caption = text;
   return c;
 }
 

@@ -326,7 +326,8 @@ void MainForm::ShowTrouble(const std::string& message,
   msgBox_.ShowTrouble(host_, message, runOutput);
 }
 
-int32_t MainForm::WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) {
+ProcessRunner::WaitResult MainForm::WaitWhileResponsive(ProcessRunner& runner, int32_t process,
+                                                        int timeoutMs) {
   return host_.WaitForProcess(runner, process, timeoutMs);
 }
 

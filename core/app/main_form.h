@@ -180,7 +180,8 @@ class MainForm : private WindowView, private LinkView, private UpdateListView, p
   void ClearGame() override { ShowGame("", ""); }
   void ShowTrouble(const std::string& message,
                    const std::array<std::string, 8>& runOutput) override;
-  int32_t WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) override;
+  ProcessRunner::WaitResult WaitWhileResponsive(ProcessRunner& runner, int32_t process,
+                                                int timeoutMs) override;
 
   Form ui_;
   AboutMRVOLT about_;

@@ -1,32 +1,17 @@
 #include "app/msg_box_form.h"
 
 namespace tiltdesk {
-namespace {
-
-Control Make(const char* name, ControlKind kind, const char* caption, int left, int top, int width,
-             int height) {
-  Control c;
-  c.name = name;
-  c.kind = kind;
-  c.caption = caption;
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-  return c;
-}
-
-}  // namespace
-
 Form MakeMsgBoxFormLayout() {
   Form f("MsgBoxForm", kTroubleTitle, 6075, 1545);
-  Control label = Make("MsgBoxLabel", ControlKind::TextBox, "", 120, 120, 5775, 735);
+  Control label = MakeControl("MsgBoxLabel", -1, ControlKind::TextBox, "", 120, 120, 5775, 735);
   label.multiLine = label.readOnly = label.buttonFaceBackground = true;
   label.accessibleName = "Message";
   f.Add(label);
-  f.Add(Make("MsgBoxOkButton", ControlKind::PushButton, "OK", 2880, 1080, 1455, 375));
-  f.Add(Make("MsgBoxDetailsButton", ControlKind::PushButton, "Details >>", 4440, 1080, 1455, 375));
-  Control details = Make("DetailTextBox", ControlKind::TextBox, "", 120, 1080, 5895, 1095);
+  f.Add(MakeControl("MsgBoxOkButton", -1, ControlKind::PushButton, "OK", 2880, 1080, 1455, 375));
+  f.Add(MakeControl("MsgBoxDetailsButton", -1, ControlKind::PushButton, "Details >>", 4440, 1080,
+                    1455, 375));
+  Control details =
+      MakeControl("DetailTextBox", -1, ControlKind::TextBox, "", 120, 1080, 5895, 1095);
   details.multiLine = details.readOnly = details.verticalScrollBar = true;
   details.buttonFaceBackground = true;
   details.horizontalScrollBar = true;

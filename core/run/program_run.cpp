@@ -115,7 +115,7 @@ int32_t ProgramRun::Run(const std::string& commandLine, bool showProgress) {
   }
   started_ = true;
   std::string failure;
-  int32_t lastWait = ProcessRunner::kWaitTimeout;
+  ProcessRunner::WaitResult lastWait = ProcessRunner::kWaitTimeout;
   guard_.Begin(process, showProgress);
   int32_t percent = 0;
   try {

@@ -26,7 +26,8 @@ class RunView {
                            const std::array<std::string, 8>& runOutput) = 0;
   // Waits at most timeoutMs for the process to end while the window keeps answering its input.
   // Returns what ProcessRunner::WaitForProcess would.
-  virtual int32_t WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) = 0;
+  virtual ProcessRunner::WaitResult WaitWhileResponsive(ProcessRunner& runner, int32_t process,
+                                                        int timeoutMs) = 0;
 };
 
 }  // namespace tiltdesk

@@ -40,7 +40,8 @@ class StandInWindow : public WindowView, public RunView {
   int ChosenParts() const override { return 0; }
   void ClearGame() override {}
   void ShowTrouble(const std::string&, const std::array<std::string, 8>&) override {}
-  int32_t WaitWhileResponsive(ProcessRunner& runner, int32_t process, int timeoutMs) override {
+  ProcessRunner::WaitResult WaitWhileResponsive(ProcessRunner& runner, int32_t process,
+                                                int timeoutMs) override {
     ++waits;
     busySeen = busySeen || module->Busy;
     if (!sync.empty()) {
@@ -51,7 +52,7 @@ class StandInWindow : public WindowView, public RunView {
           ++step;
           return ProcessRunner::kWaitTimeout;
         }
-        int32_t result = runner.WaitForProcess(process, 10);
+        ProcessRunner::WaitResult result = runner.WaitForProcess(process, 10);
         if (result != ProcessRunner::kWaitTimeout) return result;
       }
       return ProcessRunner::kWaitFailed;
