@@ -29,8 +29,12 @@ MsgBoxForm::Contents MsgBoxForm::Read(const Form& form) {
 }
 
 std::string MsgBoxForm::Details(const std::array<std::string, 8>& runOutput) {
+  // Entries left empty after the last one would be blank lines below the tool's last words, and
+  // the details open on their end.
+  size_t used = runOutput.size();
+  while (used > 0 && runOutput[used - 1].empty()) --used;
   std::string details;
-  for (size_t i = 0; i < runOutput.size(); ++i) {
+  for (size_t i = 0; i < used; ++i) {
     if (i > 0) details += "\r\n";
     details += runOutput[i];
   }

@@ -37,7 +37,7 @@ TEST(TroubleDialog, DetailsOpenBelowTheMessageAndEachShowingStartsAfresh) {
   EXPECT_EQ(
       seen[0],
       "Unable to update due to romburn failure [3]|port busy\r\n\r\n\r\n\r\n\r\n\r\n\r\nlast");
-  EXPECT_EQ(seen[1], "again|\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(seen[1], "again|");
   EXPECT_EQ(host.shown, (std::vector<std::string>{"MsgBoxForm modal", "MsgBoxForm modal"}));
   EXPECT_FALSE(dialog.ui.loaded);
 }
@@ -145,6 +145,19 @@ TEST(AboutBox, LayoutMatchesTheDesign) {
   EXPECT_EQ(f("Label11").caption, "update from your computer directly to a Marvolt machine.");
   EXPECT_EQ(f("Label9").width, 5295);
   EXPECT_DOUBLE_EQ(f("Label1").fontSize, 14.25);
+}
+
+TEST(TroubleDialog, DetailsKeepBlankEntriesBetweenLinesButNoneAfterTheLast) {
+  struct Case {
+    std::array<std::string, 8> output;
+    const char* details;
+  };
+  const Case cases[] = {
+      {{"port busy", "", "", "", "", "", "", "last"}, "port busy\r\n\r\n\r\n\r\n\r\n\r\n\r\nlast"},
+      {{"a", "", "b", "", "", "", "", ""}, "a\r\n\r\nb"},
+      {{"", "", "", "", "", "", "", ""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MsgBoxForm::Details(c.output), c.details);
 }
 
 }  // namespace

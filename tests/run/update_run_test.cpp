@@ -184,7 +184,7 @@ TEST(UpdateSequence, AFailedFlashShowsTheToolsOutputAndDropsTheLink) {
   ASSERT_EQ(shown.size(), 2u);
   ASSERT_EQ(b.RunLogPath().rfind(b.install.File("logs") + "/run-", 0), 0u) << b.RunLogPath();
   EXPECT_EQ(shown[0], "Unable to update due to romburn failure [3]\rRun log: " + b.RunLogPath());
-  EXPECT_EQ(shown[1], "romburn: block 12 refused by the machine\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(shown[1], "romburn: block 12 refused by the machine");
   EXPECT_EQ(b.form.LastTrouble().text, shown[0]);
   // The record: what was asked, each program with its command line, output and exit code.
   const std::string record = b.RunLogText();
