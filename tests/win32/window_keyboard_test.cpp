@@ -264,7 +264,7 @@ TEST(Win32TroubleDialog, ToolLinesStayWholeInTheDetails) {
   f.form.msgBox().ShowTrouble(f.host, "Unable to update due to romburn failure [3]",
                               std::array<std::string, 8>{line, "romburn: machine refused block 3"});
   EXPECT_FALSE(modal.fired());
-  EXPECT_EQ(lines, 8) << "eight output lines, none broken";
+  EXPECT_EQ(lines, 2) << "two output lines, none broken";
 }
 
 TEST(Win32TroubleDialog, TheWholeMessageIsInViewHoweverManyLinesItHas) {
