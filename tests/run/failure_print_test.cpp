@@ -47,5 +47,33 @@ TEST(CommandLineFailure, EveryMessageLineOnItsOwnAndTheDetailsWithoutTrailingBla
   std::fclose(out);
 }
 
+TEST(CommandLineFailure, ALineDrawnInPlaceIsEndedBeforeEachMessage) {
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ConsoleHost host({}, out);
+  bool open = false;
+  auto draw = [&] {
+    std::fputs("\rUpdate Progress [##..................]  10%", out);
+    open = true;
+  };
+  host.beforeMessage = [&] {
+    if (open) std::fputs("\n", out);
+    open = false;
+  };
+  draw();
+  host.MsgBox("Unable to start program: 2", kMbOk, kTroubleTitle);
+  draw();
+  MsgBoxForm dialog;
+  dialog.ShowTrouble(host, "Unable to update due to romburn failure [6]",
+                     std::array<std::string, 8>{"romburn: failed"});
+  EXPECT_EQ(Printed(out),
+            "\rUpdate Progress [##..................]  10%\n"
+            "[Marvolt Update Manager Trouble] Unable to start program: 2\n"
+            "\rUpdate Progress [##..................]  10%\n"
+            "[Marvolt Update Manager Trouble] Unable to update due to romburn failure [6]\n"
+            "Details:\nromburn: failed\n");
+  std::fclose(out);
+}
+
 }  // namespace
 }  // namespace tiltdesk

@@ -37,6 +37,7 @@ std::string AsLines(const std::string& text) {
 }  // namespace
 
 int ConsoleHost::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  if (beforeMessage) beforeMessage();
   std::fprintf(out_, "[%s] %s\n", title.c_str(), AsLines(prompt).c_str());
   int answer = kIdOk;
   if (MessageBoxButtons(style) != kMbOk) {
@@ -55,12 +56,9 @@ void ConsoleHost::ShowForm(Form& form, bool modal) {
   if (MsgBoxForm::Describes(form)) {
     // The trouble dialog: print the message and the details it would offer, then put it away.
     MsgBoxForm::Contents contents = MsgBoxForm::Read(form);
+    if (beforeMessage) beforeMessage();
     std::fprintf(out_, "[%s] %s\n", form.title.c_str(), AsLines(contents.message).c_str());
-    // Entries the tool left empty add only blank lines at the end.
-    std::string details = contents.details;
-    while (!details.empty() && (details.back() == '\n' || details.back() == '\r'))
-      details.pop_back();
-    if (!details.empty()) std::fprintf(out_, "Details:\n%s\n", details.c_str());
+    if (!contents.details.empty()) std::fprintf(out_, "Details:\n%s\n", contents.details.c_str());
     if (modal) MsgBoxForm::Dismiss(form);
   }
   std::fflush(out_);

@@ -38,6 +38,9 @@ class ConsoleHost : public UiHost {
   std::function<void()> onWait;
   // Runs where a window would let its events through, as a long search does now and then.
   std::function<void()> onEvents;
+  // Runs before a message is printed, so that a line drawn in place (the progress bar on a
+  // terminal) is ended first and the message starts a line of its own.
+  std::function<void()> beforeMessage;
 
  private:
   std::deque<int> answers_;  // what is left of the answers; when none is left, the default

@@ -178,6 +178,7 @@ int RunUpdate(CliContext& context) {
             .c_str());
     return false;
   };
+  context.host.beforeMessage = [&] { progress.End(); };
   context.host.onWait = [&] {
     for (int n = stops.Take(); n > 0; --n) guard.Request();
     PrintNewStatusLines(context);
@@ -187,6 +188,7 @@ int RunUpdate(CliContext& context) {
   progress.Show();
   progress.End();
   context.host.onWait = nullptr;
+  context.host.beforeMessage = nullptr;
   guard.onWarn = nullptr;
   guard.onStall = nullptr;
   PrintNewStatusLines(context);
